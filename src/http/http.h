@@ -1,0 +1,100 @@
+// zorv's HTTP client: requests and responses, a Transport interface whose stages can wrap one
+// another (the bearer-token stage wraps the standard transport), and the standard transport on
+// libcurl with Go-style proxy rules. Errors read as Go's net/http ones do, because users see them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace zorv::http {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+// Header fields in order; names compare without regard to ASCII case.
+class Headers {
+ public:
+  // The first value of `name`, or empty when absent.
+  std::string_view Get(std::string_view name) const;
+  bool Has(std::string_view name) const;
+  // Replaces every value of `name` with one value.
+  void Set(std::string name, std::string value);
+  void Add(std::string name, std::string value);
+  void Del(std::string_view name);
+  const std::vector<Header>& all() const { return fields_; }
+
+ private:
+  std::vector<Header> fields_;
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  std::string body;
+};
+
+struct Response {
+  int status = 0;
+  // Status code and reason phrase as Go's Response.Status: "404 Not Found". The phrase is the
+  // server's own on HTTP/1.x, the standard one where the protocol carries none (HTTP/2).
+  std::string status_line;
+  Headers headers;
+  // The whole body, unless it was handed to a StreamOptions::on_body as it arrived.
+  std::string body;
+};
+
+// For responses read as they arrive (event streams).
+struct StreamOptions {
+  // Called once, with status and headers, before any body. Return false to stop.
+  std::function<bool(const Response& head)> on_head;
+  // Called for each piece of the body. Return false to stop reading; the connection is dropped.
+  std::function<bool(std::string_view chunk)> on_body;
+};
+
+// Why a transport failed, for callers that map failures to codes.
+struct TransportFailure : ErrorPayload {
+  enum class Kind { kOther, kConnect, kReset, kEndOfStream, kUnsupportedScheme, kBadUrl, kAborted };
+  explicit TransportFailure(Kind k) : kind(k) {}
+  Kind kind;
+};
+
+// One stage of the request pipeline. The error text is the transport's own
+// ("dial tcp 127.0.0.1:9: connect: connection refused", "unsupported protocol scheme \"localhost\"").
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  virtual Result<Response> RoundTrip(const Request& request, const StreamOptions* stream = nullptr) = 0;
+};
+
+// The standard transport (libcurl): no overall time limit, proxy from HTTP_PROXY, HTTPS_PROXY and
+// NO_PROXY (or lower case), TLS verification on, connections kept alive between requests, no
+// redirects followed.
+std::shared_ptr<Transport> StandardTransport();
+
+// A client over a transport. Do() wraps transport errors as Go's Client.Do does:
+// `Post "http://host/path": <transport error>`, with the transport's error as the cause.
+class Client {
+ public:
+  explicit Client(std::shared_ptr<Transport> transport) : transport_(std::move(transport)) {}
+  Result<Response> Do(const Request& request, const StreamOptions* stream = nullptr);
+  Transport& transport() { return *transport_; }
+
+ private:
+  std::shared_ptr<Transport> transport_;
+};
+
+// The shared default client over the standard transport.
+Client& DefaultClient();
+
+// Standard reason phrase of a status code ("Not Found"), empty when unknown.
+std::string_view StatusText(int status);
+
+}  // namespace zorv::http
