@@ -1,0 +1,103 @@
+// The Connect protocol's unary calls with the binary protobuf codec, as the gateway's control
+// plane speaks it: request headers, response checks, gzip, JSON error bodies and their codes.
+// Generated service clients (protoc-gen-zorv) hold one UnaryClient per method.
+#pragma once
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "http/http.h"
+
+namespace zorv::connect {
+
+// The sixteen Connect codes; other numbers have no name.
+enum class Code : int {
+  kCanceled = 1,
+  kUnknown = 2,
+  kInvalidArgument = 3,
+  kDeadlineExceeded = 4,
+  kNotFound = 5,
+  kAlreadyExists = 6,
+  kPermissionDenied = 7,
+  kResourceExhausted = 8,
+  kFailedPrecondition = 9,
+  kAborted = 10,
+  kOutOfRange = 11,
+  kUnimplemented = 12,
+  kInternal = 13,
+  kUnavailable = 14,
+  kDataLoss = 15,
+  kUnauthenticated = 16,
+};
+
+// "not_found"; "code_N" for a number without a name.
+std::string CodeName(Code code);
+
+struct ErrorDetail {
+  std::string type;   // full type URL ("type.googleapis.com/..." when the peer sent a bare name)
+  std::string value;  // decoded bytes
+};
+
+// The payload of every error a call returns. Its Error's text is "name: message" (or the name alone).
+struct ConnectError : ErrorPayload {
+  Code code = Code::kUnknown;
+  std::string message;
+  std::vector<ErrorDetail> details;
+  http::Headers metadata;  // response headers with the trailers added
+};
+
+// Builds the error value for a code and message: text "name: message", payload ConnectError.
+Error MakeError(Code code, std::string message, std::vector<ErrorDetail> details = {},
+                http::Headers metadata = {});
+
+// No client options are used by zorv; the type exists so generated constructors read as the protocol's.
+struct ClientOptions {};
+
+template <class M>
+struct Request {
+  M message;
+  http::Headers headers;
+};
+
+template <class M>
+struct Response {
+  M message;
+  http::Headers headers;
+  http::Headers trailers;
+};
+
+// One method's client: its procedure URL and schema. Holds no connection; connections are the
+// http::Client's. Every call is one HTTP POST.
+class UnaryClient {
+ public:
+  UnaryClient(http::Client* client, std::string url, const google::protobuf::MethodDescriptor* schema,
+              ClientOptions options = {});
+
+  const std::string& url() const { return url_; }
+  const google::protobuf::MethodDescriptor* schema() const { return schema_; }
+
+  // Sends `request`; on success `response` holds the decoded message and the headers/trailers.
+  Status Call(const google::protobuf::Message& request, const http::Headers& request_headers,
+              google::protobuf::Message* response, http::Headers* response_headers,
+              http::Headers* response_trailers) const;
+
+  template <class Req, class Resp>
+  Result<Response<Resp>> CallUnary(const Request<Req>& request) const {
+    Response<Resp> out;
+    Status s = Call(request.message, request.headers, &out.message, &out.headers, &out.trailers);
+    if (!s.ok()) return s.error();
+    return out;
+  }
+
+ private:
+  http::Client* client_;
+  std::string url_;
+  const google::protobuf::MethodDescriptor* schema_;
+};
+
+}  // namespace zorv::connect
