@@ -71,6 +71,7 @@ class Value {
 
  private:
   friend class Document;
+  friend class Writer;
   friend class ElementIterator;
   friend class MemberIterator;
   friend struct detail::Tape;

@@ -56,7 +56,6 @@ class Writer {
 
  private:
   void BeforeValue();
-  void Put(std::string_view s);
   void Flush();
   void NewLine(std::size_t depth);
 
