@@ -275,7 +275,7 @@ TEST(Session, RequestFaults) {
       {"stream ends without response and ids", "tools/list",
        [](auto&) { return Events("event: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"}\n\n"); },
        R"(calling "tools/list": request terminated without response)", true},
-      {"malformed stream", "tools/list", [](auto&) { return Events("data: {}\n\nthis is no field\n\n"); },
+      {"malformed stream", "tools/list", [](auto&) { return Events("data: {\"jsonrpc\":\"2.0\",\"method\":\"x\"}\n\nthis is no field\n\n"); },
        R"(calling "tools/list": sending "tools/list": malformed line in SSE stream: "this is no field")", true},
       {"event that is not JSON-RPC", "tools/list", [](auto&) { return Events("data: [1]\n\n"); },
        R"(calling "tools/list": sending "tools/list": failed to decode event: unmarshaling jsonrpc message: )"
@@ -403,7 +403,9 @@ TEST(Session, ResumptionCannotConnect) {
                        R"(connection failed after 5 attempts: Get ")" + server.Url() + "\": ";
   EXPECT_EQ(tools.error().text().substr(0, prefix.size()), prefix) << tools.error().text();
   auto ex = server.Exchanges();
-  EXPECT_EQ(std::count(ex.begin(), ex.end(), "GET"), 5);
+  // curl itself sends a request once more when a kept-alive connection dies before any answer.
+  EXPECT_GE(std::count(ex.begin(), ex.end(), "GET"), 5);
+  EXPECT_LE(std::count(ex.begin(), ex.end(), "GET"), 10);
   EXPECT_EQ(ex.back(), "DELETE");
 }
 
