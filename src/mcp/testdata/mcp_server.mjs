@@ -1,10 +1,11 @@
 // An MCP server on 127.0.0.1 built from the MCP TypeScript SDK, for zorv's MCP client tests.
 //
 //   node mcp_server.mjs --mode=stateful-sse|stateful-json|stateless-sse|stateless-json
-//                       [--fixture=file.json] [--answer-version=V]
+//                       [--fixture=file.json] [--answer-version=V] [--reject=STATUS]
 //
 // Prints "listening <port>" once ready. The fixture file holds {"tools": [...raw tool objects],
-// "results": {tool: raw tools/call result}, "errors": {tool: JSON-RPC error message}}; results are
+// "results": {tool: raw tools/call result}, "errors": {tool: JSON-RPC error message}, "listError":
+// message, "nextCursor": cursor}; --reject answers every MCP request with that status. Results are
 // sent exactly as written (the SDK's own result checks are bypassed) so that tests can send what a
 // sloppy server would. Built-in tools: "echo" (its arguments back as JSON text), "chatty" (progress
 // and log notifications before the answer), "roots" and "ping" (ask the client, then report).
@@ -41,7 +42,10 @@ function makeServer() {
     const original = server._oninitialize.bind(server);
     server._oninitialize = async (request) => ({ ...(await original(request)), protocolVersion: args['answer-version'] });
   }
-  server.setRequestHandler(ListToolsRequestSchema, async () => ({ tools: fixture.tools ?? builtinTools, ...(fixture.nextCursor ? { nextCursor: fixture.nextCursor } : {}) }));
+  server.setRequestHandler(ListToolsRequestSchema, async () => {
+    if (fixture.listError) throw new McpError(-32603, fixture.listError);
+    return { tools: fixture.tools ?? builtinTools, ...(fixture.nextCursor ? { nextCursor: fixture.nextCursor } : {}) };
+  });
   // Registered on the base class so that fixture results reach the client unchecked.
   Protocol.prototype.setRequestHandler.call(server, CallToolRequestSchema, async (request, extra) => {
     const { name, arguments: toolArgs } = request.params;
@@ -86,6 +90,10 @@ const httpServer = http.createServer(async (req, res) => {
   }
   const text = await readBody(req);
   requests.push({ method: req.method, headers: req.headers, body: text });
+  if (args.reject) {
+    res.writeHead(Number(args.reject), { 'content-type': 'text/plain' }).end('no');
+    return;
+  }
   const body = text ? JSON.parse(text) : undefined;
   try {
     if (!stateful) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "http/http.h"
+
 namespace zorv::testing {
 
 class NodeMcpServer {
@@ -72,6 +74,15 @@ class NodeMcpServer {
 
   std::string Url(const std::string& path = "/mcp") const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+  // The MCP requests the server received so far, as a JSON array of {method, headers, body}
+  // (header names in lower case).
+  std::string RequestLog() const {
+    http::Request r;
+    r.url = Url("/__requests");
+    auto resp = http::DefaultClient().Do(r);
+    return resp.ok() ? resp->body : "[]";
   }
 
  private:
