@@ -37,15 +37,18 @@ void AppendQuoted(detail::OutBuf& out, std::string_view s, bool escape_html) {
   const char* p = s.data();
   const char* end = p + s.size();
   while (p < end) {
-    const char* run = p;
-    for (; end - p >= 8; p += 8) {
+    // Plain bytes are copied eight at a time while none of them needs attention.
+    char* dst = out.Room(static_cast<std::size_t>(end - p) + 8);
+    char* d = dst;
+    for (; end - p >= 8; p += 8, d += 8) {
       std::uint64_t x = swar::Load(p);
       if (swar::ControlOrHigh(x) | swar::Equal(x, '"') | swar::Equal(x, '\\') | swar::Equal(x, '<') |
           swar::Equal(x, '>') | swar::Equal(x, '&'))
         break;
+      std::memcpy(d, &x, 8);
     }
-    while (p < end && kClasses.c[static_cast<unsigned char>(*p)] == kPlain) ++p;
-    out.Put(std::string_view(run, p - run));
+    while (p < end && kClasses.c[static_cast<unsigned char>(*p)] == kPlain) *d++ = *p++;
+    out.Commit(d - dst);
     if (p == end) break;
     auto c = static_cast<unsigned char>(*p);
     switch (kClasses.c[c]) {
@@ -83,7 +86,9 @@ void AppendQuoted(detail::OutBuf& out, std::string_view s, bool escape_html) {
           out.Put(p[2] == '\xA8' ? "\\u2028" : "\\u2029");
           p += 3;
         } else {
-          out.Put(std::string_view(p, n));
+          char* d = out.Room(4);
+          for (int k = 0; k < n; ++k) d[k] = p[k];
+          out.Commit(n);
           p += n;
         }
       }
@@ -351,7 +356,15 @@ class GenericWriter {
         for (std::size_t k = i + 1; k < end; k = t_.Next(k + 1)) members_.emplace_back(t_.String(t_.words[k]), k + 1);
         // Sorted by key bytes; among equal keys the last in the text wins, as in a Go map.
         auto first = members_.begin() + begin;
-        std::sort(first, members_.end());
+        std::sort(first, members_.end(), [](const auto& a, const auto& b) {
+          // Keys are short: a byte loop beats a call to memcmp. Ties keep the text's order.
+          std::size_t n = std::min(a.first.size(), b.first.size());
+          for (std::size_t k = 0; k < n; ++k) {
+            if (a.first[k] != b.first[k])
+              return static_cast<unsigned char>(a.first[k]) < static_cast<unsigned char>(b.first[k]);
+          }
+          return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.second < b.second;
+        });
         std::size_t kept = begin;
         for (std::size_t j = begin; j < members_.size(); ++j) {
           if (j + 1 < members_.size() && members_[j + 1].first == members_[j].first) continue;
