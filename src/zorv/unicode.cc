@@ -108,4 +108,45 @@ std::string_view TrimUnicodeSpace(std::string_view s) {
   return s.substr(0, end);
 }
 
+std::string QuoteGo(std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size();) {
+    size_t at = i;
+    char32_t c = DecodeRune(s, &i);
+    if (c == 0xFFFD && i - at == 1) {  // an invalid byte, not an encoded U+FFFD
+      unsigned char b = static_cast<unsigned char>(s[at]);
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\a': out += "\\a"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\v': out += "\\v"; continue;
+      default: break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else if ((c >= 0x80 && c < 0xA0) || c == 0xAD) {
+      out += "\\u00";
+      out += hex[(c >> 4) & 15];
+      out += hex[c & 15];
+    } else {
+      AppendRune(out, c);
+    }
+  }
+  out += '"';
+  return out;
+}
+
 }  // namespace zorv::app

@@ -18,4 +18,7 @@ std::string LowerSimple(std::string_view s);
 // The text without leading and trailing Unicode white space.
 std::string_view TrimUnicodeSpace(std::string_view s);
 
+// The text in double quotes with Go's escapes (%q).
+std::string QuoteGo(std::string_view s);
+
 }  // namespace zorv::app
