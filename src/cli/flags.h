@@ -1,0 +1,110 @@
+// Typed command-line flags and their parser. The parsing rules and error texts are those of
+// the pflag library (GNU-style --name=value, --name value, -h, "--" ends flags), which
+// zorv's users and scripts see and rely on.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/error.h"
+
+namespace zorv::cli {
+
+enum class FlagKind { kBool, kInt64, kFloat64, kString, kStringList };
+
+// One declared flag: its kind, names, usage text, value and whether the command line set it.
+// Every flag starts at its kind's zero value (false, 0, 0.0, "", no items).
+class Flag {
+ public:
+  Flag(FlagKind kind, std::string name, char shorthand, std::string usage);
+
+  FlagKind kind() const { return kind_; }
+  const std::string& name() const { return name_; }
+  char shorthand() const { return shorthand_; }  // '\0' when there is none
+  const std::string& usage() const { return usage_; }
+
+  // True once the command line gave the flag, whatever the value (even the zero value).
+  bool changed() const { return changed_; }
+
+  // Reads `text` as the kind requires (values.h) and stores it. A list flag's first Set
+  // replaces the empty default, later ones append; other kinds keep the last value.
+  // On error the reader's reason is returned and the flag is left as it was.
+  Status Set(std::string_view text);
+
+  // The value; the zero value of the asked type when the flag is of another kind.
+  bool bool_value() const;
+  int64_t int64_value() const;
+  double float64_value() const;
+  const std::string& string_value() const;
+  const std::vector<std::string>& string_list_value() const;
+
+  // The kind's name in type errors: "bool", "int64", "float64", "string", "stringSlice".
+  std::string_view type_name() const;
+
+  // "--name", or "-h, --name" for a flag with shorthand; used in invalid-argument errors.
+  std::string DisplayName() const;
+
+ private:
+  FlagKind kind_;
+  std::string name_;
+  char shorthand_;
+  std::string usage_;
+  bool changed_ = false;
+  std::variant<bool, int64_t, double, std::string, std::vector<std::string>> value_;
+};
+
+// The flags of one command, kept sorted by name.
+class FlagSet {
+ public:
+  FlagSet() = default;
+  FlagSet(const FlagSet&) = delete;
+  FlagSet& operator=(const FlagSet&) = delete;
+
+  // Declares a flag. Fails, leaving the set unchanged, when the name is already declared
+  // ("flag redefined: NAME") or the shorthand is already used.
+  Result<Flag*> Add(FlagKind kind, std::string name, std::string usage, char shorthand = '\0');
+
+  Flag* Lookup(std::string_view name);
+  const Flag* Lookup(std::string_view name) const;
+  Flag* LookupShorthand(char c);
+  const Flag* LookupShorthand(char c) const;
+
+  bool empty() const { return flags_.empty(); }
+  // All flags, sorted by name (byte order).
+  std::vector<const Flag*> Sorted() const;
+
+  // Typed reads by name. Errors: "flag accessed but not defined: NAME",
+  // "trying to get int64 value of flag of type string". GetStringList gives no items for a
+  // list made of exactly one empty item (the flag library's historical reading).
+  Result<bool> GetBool(std::string_view name) const;
+  Result<int64_t> GetInt64(std::string_view name) const;
+  Result<double> GetFloat64(std::string_view name) const;
+  Result<std::string> GetString(std::string_view name) const;
+  Result<std::vector<std::string>> GetStringList(std::string_view name) const;
+
+  // Parses arguments left to right, setting flags and collecting positional arguments;
+  // stops at the first error. A request for help by "-h" or "--help" when no such flag is
+  // declared is an error that IsHelpRequest recognises.
+  Status Parse(const std::vector<std::string>& args);
+
+  // Positional arguments of the last Parse, in order ("--" itself excluded).
+  const std::vector<std::string>& args() const { return args_; }
+
+ private:
+  Status ParseLong(const std::string& arg, std::size_t& next, const std::vector<std::string>& args);
+  Status ParseShort(const std::string& arg, std::size_t& next, const std::vector<std::string>& args);
+  Status SetFlag(Flag& flag, std::string_view value);
+
+  std::map<std::string, std::unique_ptr<Flag>, std::less<>> flags_;
+  std::vector<std::string> args_;
+};
+
+// True for the error FlagSet::Parse gives when help was asked for with an undeclared -h/--help.
+bool IsHelpRequest(const Error& error);
+
+}  // namespace zorv::cli
