@@ -2,7 +2,8 @@
 
 #include <set>
 
-#include "zorv/unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace zorv::app {
 
@@ -30,7 +31,7 @@ std::string serverURL(std::string_view baseURL, std::string_view name, std::stri
 
 std::string firstLine(std::string_view text) {
   if (auto lf = text.find('\n'); lf != std::string_view::npos) text = text.substr(0, lf);
-  return std::string(TrimUnicodeSpace(text));
+  return std::string(text::TrimSpace(text));
 }
 
 namespace {
@@ -58,10 +59,10 @@ std::string_view lastPiece(std::string_view r) {
 std::string simplifyToolName(std::string_view server, std::string_view tool) {
   bool hadPrefix;
   std::string_view r = withoutPrefix(server, tool, &hadPrefix);
-  if (r.empty() || !hadPrefix) return LowerSimple(tool);
+  if (r.empty() || !hadPrefix) return text::ToLowerSimple(tool);
   r = withoutTrailingUnderscores(r);
-  if (r.empty()) return LowerSimple(tool);
-  return LowerSimple(lastPiece(r));
+  if (r.empty()) return text::ToLowerSimple(tool);
+  return text::ToLowerSimple(lastPiece(r));
 }
 
 std::map<std::string, std::string> deduplicateNames(std::string_view server, const std::vector<mcpTool>& tools) {
@@ -84,14 +85,14 @@ std::map<std::string, std::string> deduplicateNames(std::string_view server, con
     std::string_view r = withoutTrailingUnderscores(withoutPrefix(server, full, &hadPrefix));
     std::string name;
     if (auto us = r.rfind('_'); us == std::string_view::npos) {
-      name = LowerSimple(r);
+      name = text::ToLowerSimple(r);
     } else {
       std::string_view head = r.substr(0, us);
-      name = LowerSimple(lastPiece(head));
+      name = text::ToLowerSimple(lastPiece(head));
       name += '-';
-      name += LowerSimple(r.substr(us + 1));
+      name += text::ToLowerSimple(r.substr(us + 1));
     }
-    if (name.empty()) name = LowerSimple(full);
+    if (name.empty()) name = text::ToLowerSimple(full);
     out.emplace(full, std::move(name));
   }
   return out;
@@ -100,20 +101,20 @@ std::map<std::string, std::string> deduplicateNames(std::string_view server, con
 std::string schemaNameToFlag(std::string_view name) {
   std::string out;
   out.reserve(name.size() + 4);
-  size_t i = 0;
-  while (i < name.size()) {
-    size_t at = i;
-    char32_t c = DecodeRune(name, &i);
-    if (at > 0 && c >= 'A' && c <= 'Z') {
+  for (size_t i = 0; i < name.size();) {
+    const auto [c, width] = text::DecodeRune(name.substr(i));
+    const bool first = i == 0;
+    i += width;
+    if (!first && c >= 'A' && c <= 'Z') {
       out += '-';
       out += static_cast<char>(c - 'A' + 'a');
     } else if (c == '_') {
       out += '-';
     } else {
-      AppendRune(out, c);
+      text::AppendRune(out, c);
     }
   }
-  return LowerSimple(out);
+  return text::ToLowerSimple(out);
 }
 
 }  // namespace zorv::app

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "zorv/names.h"
-#include "zorv/unicode.h"
+#include "text/quote.h"
 
 namespace zorv::app {
 
@@ -43,11 +43,11 @@ std::string shadowedPropertyWarning(const std::string& tool, const schemaFlag& f
     case schemaFlag::Fate::kDeclared:
       return {};
     case schemaFlag::Fate::kTakenByHelp:
-      return "warning: tool " + QuoteGo(tool) + ": property " + QuoteGo(f.property) +
+      return "warning: tool " + text::Quote(tool) + ": property " + text::Quote(f.property) +
              " cannot be set: its flag --help is the built-in help flag\n";
     case schemaFlag::Fate::kTakenByProperty:
-      return "warning: tool " + QuoteGo(tool) + ": property " + QuoteGo(f.property) + " cannot be set: its flag --" +
-             f.flag + " sets property " + QuoteGo(f.takenBy) + "\n";
+      return "warning: tool " + text::Quote(tool) + ": property " + text::Quote(f.property) + " cannot be set: its flag --" +
+             f.flag + " sets property " + text::Quote(f.takenBy) + "\n";
   }
   return {};
 }
