@@ -1,0 +1,305 @@
+// The standard transport on libcurl. Easy handles are pooled: a request takes an idle handle (and
+// with it that handle's kept-alive connections) or makes a new one, so a request made while
+// another is still streaming — an MCP client answering a ping in the middle of an event stream —
+// gets a handle of its own.
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "http/http.h"
+#include "http/proxy.h"
+#include "http/url.h"
+
+namespace zorv::http {
+namespace {
+
+using Kind = TransportFailure::Kind;
+
+Error Fail(Kind kind, std::string text) { return Error(std::move(text), std::make_shared<TransportFailure>(kind)); }
+
+// Go's texts for system errors are the C library's with a lower-case first letter.
+std::string ErrnoText(long err) {
+  std::string text = std::strerror(static_cast<int>(err));
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+std::string JoinHostPort(const std::string& host, long port) {
+  if (host.find(':') != std::string::npos) return "[" + host + "]:" + std::to_string(port);
+  return host + ":" + std::to_string(port);
+}
+
+std::string FirstNameserver() {
+  std::ifstream in("/etc/resolv.conf");
+  std::string word;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("nameserver", 0) != 0) continue;
+    size_t start = line.find_first_not_of(" \t", 10);
+    if (start == std::string::npos) continue;
+    std::string addr = line.substr(start, line.find_first_of(" \t", start) - start);
+    return JoinHostPort(addr, 53);
+  }
+  return "";
+}
+
+// What one exchange collects from curl's callbacks.
+struct Exchange {
+  const StreamOptions* stream = nullptr;
+  Response response;
+  bool head_done = false;
+  bool stopped_by_caller = false;
+  std::string first_address;  // the first address a connection was attempted to
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  size_t n = size * count;
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (ex->head_done) return n;  // trailers of a chunked body: not headers
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new status line (after 1xx answers it replaces the interim one).
+    ex->response = Response();
+    size_t space = line.find(' ');
+    std::string_view proto = line.substr(0, space);
+    std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    int code = 0;
+    for (size_t i = 0; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i) code = code * 10 + (rest[i] - '0');
+    ex->response.status = code;
+    if (proto.rfind("HTTP/1", 0) == 0) {
+      ex->response.status_line = std::string(rest);
+    } else {
+      // HTTP/2 and later carry no reason phrase.
+      ex->response.status_line = std::to_string(code) + " " + std::string(StatusText(code));
+    }
+    return n;
+  }
+  if (line.empty()) {
+    if (ex->response.status >= 200) {
+      ex->head_done = true;
+      if (ex->stream != nullptr && ex->stream->on_head && !ex->stream->on_head(ex->response)) {
+        ex->stopped_by_caller = true;
+        return 0;
+      }
+    }
+    return n;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  ex->response.headers.Add(std::string(line.substr(0, colon)), std::string(value));
+  return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  size_t n = size * count;
+  if (ex->stream != nullptr && ex->stream->on_body) {
+    if (!ex->stream->on_body(std::string_view(data, n))) {
+      ex->stopped_by_caller = true;
+      return 0;
+    }
+    return n;
+  }
+  ex->response.body.append(data, n);
+  return n;
+}
+
+curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr) {
+  auto* ex = static_cast<Exchange*>(user);
+  if (purpose == CURLSOCKTYPE_IPCXN && ex->first_address.empty()) {
+    char host[INET6_ADDRSTRLEN] = "";
+    long port = 0;
+    if (addr->family == AF_INET) {
+      auto* in = reinterpret_cast<sockaddr_in*>(&addr->addr);
+      inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+      port = ntohs(in->sin_port);
+    } else if (addr->family == AF_INET6) {
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr->addr);
+      inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+      port = ntohs(in6->sin6_port);
+    }
+    if (host[0] != '\0') ex->first_address = JoinHostPort(host, port);
+  }
+  return ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+}
+
+class CurlTransport : public Transport {
+ public:
+  CurlTransport() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  }
+  ~CurlTransport() override {
+    for (CURL* h : idle_) curl_easy_cleanup(h);
+  }
+
+  Result<Response> RoundTrip(const Request& request, const StreamOptions* stream) override;
+
+ private:
+  CURL* Acquire() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (idle_.empty()) return curl_easy_init();
+    CURL* h = idle_.back();
+    idle_.pop_back();
+    return h;
+  }
+  void Release(CURL* h) {
+    std::lock_guard<std::mutex> lock(mu_);
+    idle_.push_back(h);
+  }
+
+  std::mutex mu_;
+  std::vector<CURL*> idle_;  // most recently used last, so sequential requests reuse one connection
+};
+
+// Go-style text for a failed exchange.
+Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, bool proxied, const char* errbuf) {
+  long os_errno = 0;
+  curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
+  std::string dial_prefix = proxied ? "proxyconnect tcp: dial tcp" : "dial tcp";
+  auto connection = [&] {
+    char* local_ip = nullptr;
+    char* remote_ip = nullptr;
+    long local_port = 0, remote_port = 0;
+    curl_easy_getinfo(h, CURLINFO_LOCAL_IP, &local_ip);
+    curl_easy_getinfo(h, CURLINFO_LOCAL_PORT, &local_port);
+    curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &remote_ip);
+    curl_easy_getinfo(h, CURLINFO_PRIMARY_PORT, &remote_port);
+    if (local_ip == nullptr || *local_ip == '\0' || remote_ip == nullptr || *remote_ip == '\0') return std::string("tcp");
+    return "tcp " + JoinHostPort(local_ip, local_port) + "->" + JoinHostPort(remote_ip, remote_port);
+  };
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: {
+      std::string host = url.host;
+      if (rc == CURLE_COULDNT_RESOLVE_PROXY) {
+        auto parsed = ParseUrl(ProxyFor(ProxySettings::FromEnvironment(), url).value());
+        if (parsed.ok()) host = parsed->host;
+      }
+      std::string ns = FirstNameserver();
+      return Fail(Kind::kConnect, dial_prefix + ": lookup " + host + (ns.empty() ? "" : " on " + ns) + ": no such host");
+    }
+    case CURLE_COULDNT_CONNECT:
+      return Fail(Kind::kConnect, dial_prefix + " " + ex.first_address + ": connect: " +
+                                      ErrnoText(os_errno != 0 ? os_errno : ECONNREFUSED));
+    case CURLE_OPERATION_TIMEDOUT:
+      if (!ex.head_done && os_errno == 0) return Fail(Kind::kConnect, dial_prefix + " " + ex.first_address + ": i/o timeout");
+      return Fail(Kind::kOther, "read " + connection() + ": i/o timeout");
+    case CURLE_GOT_NOTHING:
+      return Fail(Kind::kEndOfStream, "EOF");
+    case CURLE_PARTIAL_FILE:
+      return Fail(Kind::kEndOfStream, "unexpected EOF");
+    case CURLE_RECV_ERROR:
+      if (os_errno == ECONNRESET) return Fail(Kind::kReset, "read " + connection() + ": read: connection reset by peer");
+      if (os_errno != 0) return Fail(Kind::kOther, "read " + connection() + ": read: " + ErrnoText(os_errno));
+      // A closed connection in the middle of chunked framing.
+      return Fail(ex.head_done ? Kind::kEndOfStream : Kind::kOther, ex.head_done ? "unexpected EOF" : errbuf);
+    case CURLE_SEND_ERROR:
+      if (os_errno == ECONNRESET) return Fail(Kind::kReset, "write " + connection() + ": write: connection reset by peer");
+      if (os_errno != 0) return Fail(Kind::kOther, "write " + connection() + ": write: " + ErrnoText(os_errno));
+      break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return Fail(Kind::kOther, std::string("tls: failed to verify certificate: ") + errbuf);
+    default:
+      break;
+  }
+  return Fail(Kind::kOther, *errbuf != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
+}
+
+Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOptions* stream) {
+  auto parsed = ParseUrl(request.url);
+  if (!parsed.ok()) return Fail(Kind::kBadUrl, parsed.error().text());
+  const Url& url = *parsed;
+  if (url.scheme != "http" && url.scheme != "https") {
+    return Fail(Kind::kUnsupportedScheme, "unsupported protocol scheme " + QuoteGo(url.scheme));
+  }
+  if (url.host.empty()) return Fail(Kind::kBadUrl, "http: no Host in request URL");
+  auto proxy = ProxyFor(ProxySettings::FromEnvironment(), url);
+  if (!proxy.ok()) return Fail(Kind::kOther, proxy.error().text());
+
+  CURL* h = Acquire();
+  if (h == nullptr) return Fail(Kind::kOther, "cannot start an HTTP exchange");
+  curl_easy_reset(h);  // keeps the handle's live connections
+
+  Exchange ex;
+  ex.stream = stream;
+  char errbuf[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_PROXY, proxy->c_str());
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);  // the dial limit Go's default transport has
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &ex);
+
+  const std::string& method = request.method.empty() ? std::string("GET") : request.method;
+  bool has_body = !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
+  if (method == "GET" && !has_body) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (has_body) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    }
+  }
+
+  // Only the caller's headers go out: curl's own defaults (Accept, a form Content-Type,
+  // Expect: 100-continue) are switched off unless the caller set them.
+  curl_slist* list = nullptr;
+  for (const auto& f : request.headers.all()) {
+    std::string line = f.name + (f.value.empty() ? ";" : ": " + f.value);
+    list = curl_slist_append(list, line.c_str());
+  }
+  for (const char* name : {"Accept", "Content-Type", "Expect"}) {
+    if (!request.headers.Has(name)) list = curl_slist_append(list, (std::string(name) + ":").c_str());
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+
+  CURLcode rc = curl_easy_perform(h);
+  curl_slist_free_all(list);
+  Result<Response> result = ex.response;
+  if (rc == CURLE_OK || ex.stopped_by_caller) {
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    if (ex.response.status == 0) ex.response.status = static_cast<int>(code);
+    result = std::move(ex.response);
+  } else {
+    result = DescribeFailure(rc, h, ex, url, !proxy->empty(), errbuf);
+  }
+  // Forget the per-exchange pointers before the handle goes back to the pool.
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  Release(h);
+  return result;
+}
+
+}  // namespace
+
+std::shared_ptr<Transport> StandardTransport() { return std::make_shared<CurlTransport>(); }
+
+}  // namespace zorv::http

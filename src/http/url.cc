@@ -1,0 +1,225 @@
+#include "http/url.h"
+
+#include <cstdio>
+
+namespace zorv::http {
+namespace {
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Length of the valid UTF-8 sequence at s[i], or 0.
+size_t Utf8Length(std::string_view s, size_t i, unsigned* rune) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t n;
+  unsigned r;
+  if (c < 0x80) {
+    *rune = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    n = 2, r = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, r = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, r = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    r = (r << 6) | (d & 0x3F);
+  }
+  static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (r < kMin[n] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 0;
+  *rune = r;
+  return n;
+}
+
+// Go's shouldEscape for host names: the characters a host may hold unescaped.
+bool HostCharAllowed(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~':
+    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
+    case ';': case '=': case ':': case '[': case ']': case '<': case '>': case '"':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ValidOptionalPort(std::string_view port) {
+  if (port.empty()) return true;
+  if (port[0] != ':') return false;
+  for (char c : port.substr(1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// Checks the %XX escapes of `s`; returns the reason when one is malformed.
+std::string CheckEscapes(std::string_view s, bool host) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%') {
+      if (i + 2 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2])) {
+        std::string_view bad = s.substr(i, 3);
+        return "invalid URL escape " + QuoteGo(bad);
+      }
+      i += 2;
+    } else if (host && static_cast<unsigned char>(s[i]) < 0x80 && !HostCharAllowed(s[i])) {
+      return "invalid character " + QuoteGo(s.substr(i, 1)) + " in host name";
+    }
+  }
+  return "";
+}
+
+std::string ParseHost(std::string_view hostport, Url* out) {
+  std::string_view host = hostport;
+  std::string_view port;
+  if (!hostport.empty() && hostport[0] == '[') {
+    size_t close = hostport.rfind(']');
+    if (close == std::string_view::npos) return "missing ']' in host";
+    std::string_view colon_port = hostport.substr(close + 1);
+    if (!ValidOptionalPort(colon_port)) return "invalid port " + QuoteGo(colon_port) + " after host";
+    host = hostport.substr(1, close - 1);
+    if (!colon_port.empty()) port = colon_port.substr(1);
+  } else {
+    size_t colon = hostport.rfind(':');
+    if (colon != std::string_view::npos) {
+      std::string_view colon_port = hostport.substr(colon);
+      if (!ValidOptionalPort(colon_port)) return "invalid port " + QuoteGo(colon_port) + " after host";
+      host = hostport.substr(0, colon);
+      port = colon_port.substr(1);
+    }
+  }
+  if (std::string reason = CheckEscapes(host, true); !reason.empty()) return reason;
+  out->host = std::string(host);
+  out->port = std::string(port);
+  return "";
+}
+
+std::string Parse(std::string_view raw, Url* out) {
+  for (char c : raw) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "net/url: invalid control character in URL";
+  }
+  std::string_view rest = raw;
+  // The scheme: a letter, then letters, digits, "+", "-" or "."; anything else means there is none.
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) continue;
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+      if (i == 0) break;
+      continue;
+    }
+    if (c == ':') {
+      if (i == 0) return "missing protocol scheme";
+      out->scheme = std::string(raw.substr(0, i));
+      for (char& s : out->scheme) s = static_cast<char>(s >= 'A' && s <= 'Z' ? s - 'A' + 'a' : s);
+      rest = raw.substr(i + 1);
+    }
+    break;
+  }
+  if (size_t q = rest.find('?'); q != std::string_view::npos) rest = rest.substr(0, q);
+  if (rest.empty() || rest[0] != '/') {
+    if (!out->scheme.empty()) {
+      out->opaque = std::string(rest);
+      return "";
+    }
+    std::string_view segment = rest.substr(0, rest.find('/'));
+    if (segment.find(':') != std::string_view::npos) return "first path segment in URL cannot contain colon";
+  }
+  if ((!out->scheme.empty() || rest.substr(0, 3) != "///") && rest.substr(0, 2) == "//") {
+    std::string_view authority = rest.substr(2);
+    size_t slash = authority.find('/');
+    rest = slash == std::string_view::npos ? std::string_view() : authority.substr(slash);
+    authority = authority.substr(0, slash);
+    out->has_authority = true;
+    size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+      out->userinfo = std::string(authority.substr(0, at));
+      authority = authority.substr(at + 1);
+    }
+    if (std::string reason = ParseHost(authority, out); !reason.empty()) return reason;
+  }
+  if (std::string reason = CheckEscapes(rest, false); !reason.empty()) return reason;
+  out->path = std::string(rest);
+  return "";
+}
+
+}  // namespace
+
+std::string QuoteGo(std::string_view s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size();) {
+    unsigned rune = 0;
+    size_t n = Utf8Length(s, i, &rune);
+    char c = s[i];
+    if (n == 0) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(c));
+      out += buf;
+      ++i;
+      continue;
+    }
+    if (n == 1) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default:
+          if (rune < 0x20 || rune == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", rune);
+            out += buf;
+          } else {
+            out += c;
+          }
+      }
+    } else if (rune < 0xA0) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", rune);
+      out += buf;
+    } else {
+      out.append(s.substr(i, n));
+    }
+    i += n;
+  }
+  out += '"';
+  return out;
+}
+
+Result<Url> ParseUrl(std::string_view raw) {
+  Url url;
+  std::string_view without_fragment = raw.substr(0, raw.find('#'));
+  std::string reason = Parse(without_fragment, &url);
+  if (reason.empty() && raw.size() > without_fragment.size()) {
+    reason = CheckEscapes(raw.substr(without_fragment.size() + 1), false);
+  }
+  if (!reason.empty()) return Error("parse " + QuoteGo(raw) + ": " + reason);
+  return url;
+}
+
+std::string RedactPassword(std::string_view raw) {
+  size_t start = raw.find("://");
+  if (start == std::string_view::npos) return std::string(raw);
+  start += 3;
+  size_t end = raw.find_first_of("/?#", start);
+  std::string_view authority = raw.substr(start, end == std::string_view::npos ? raw.npos : end - start);
+  size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(raw);
+  size_t colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(raw);
+  std::string out(raw.substr(0, start + colon + 1));
+  out += "***";
+  out += raw.substr(start + at);
+  return out;
+}
+
+}  // namespace zorv::http

@@ -1,0 +1,92 @@
+// A tiny HTTP/1.1 server on 127.0.0.1 for tests that need answers no real peer gives: broken
+// gzip, odd content types, bodies cut short, connections reset mid-stream. A handler sees each
+// parsed request and returns the raw bytes to write, optionally in pieces with pauses between
+// them, and how to end the connection. Every request is recorded.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace zorv::testing {
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // as sent: "/path?q" or, to a proxy, "http://host/path"
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  int connection = 0;  // which accepted connection carried it, counting from 1
+
+  // The first value of `name` (any case), empty when absent.
+  std::string Header(std::string_view name) const;
+  bool HasHeader(std::string_view name) const;
+  int HeaderCount(std::string_view name) const;
+};
+
+struct Reply {
+  struct Piece {
+    std::string bytes;
+    std::chrono::milliseconds delay{0};  // pause before writing these bytes
+  };
+  enum class End {
+    kKeepAlive,  // wait for the next request on the connection
+    kClose,      // close the connection cleanly (FIN)
+    kReset,      // close with a TCP reset (RST)
+  };
+
+  std::vector<Piece> pieces;
+  End end = End::kKeepAlive;
+
+  // Exact bytes, written at once.
+  static Reply Raw(std::string bytes, End end = End::kKeepAlive);
+  // A complete response with Content-Length; `headers` are "Name: value" lines without CRLF.
+  static Reply Http(int status, std::string_view reason, std::vector<std::string> headers, std::string_view body);
+
+  Reply& Then(std::string bytes, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+  Reply& EndWith(End e) {
+    end = e;
+    return *this;
+  }
+};
+
+class ScriptedServer {
+ public:
+  using Handler = std::function<Reply(const RecordedRequest&)>;
+
+  // Starts listening on 127.0.0.1 at a free port; each connection is served on its own thread.
+  explicit ScriptedServer(Handler handler);
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by `path`.
+  std::string Url(std::string_view path = "/") const;
+
+  std::vector<RecordedRequest> requests() const;
+  int connections() const { return connections_.load(); }
+
+ private:
+  void AcceptLoop();
+  void Serve(int fd, int connection);
+
+  Handler handler_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> connections_{0};
+  mutable std::mutex mu_;
+  std::vector<RecordedRequest> requests_;
+  std::vector<int> open_fds_;
+  std::vector<std::thread> workers_;
+  std::thread acceptor_;
+};
+
+}  // namespace zorv::testing
