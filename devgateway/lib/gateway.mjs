@@ -1,0 +1,128 @@
+// The development gateway: one HTTP origin on 127.0.0.1 serving the Connect control plane at
+// /quorlin.api.vyn.v1alpha1.MCPServerService/<Method> and the hosted MCP servers at /mcp/v1/<name>.
+import http from 'node:http';
+import fs from 'node:fs';
+import { createMcpHost } from './mcp.mjs';
+import { filesTools } from './tools/files.mjs';
+import { githubTools } from './tools/github.mjs';
+import { kitchenTools } from './tools/kitchen.mjs';
+import { staticTools } from './tools/static.mjs';
+
+const toolsets = { files: filesTools, github: githubTools, kitchen: kitchenTools, static: staticTools };
+const MCP_PREFIX = '/mcp/v1/';
+
+async function loadControlPlane() {
+  try {
+    return await import('./controlplane.mjs');
+  } catch (err) {
+    if (err.code === 'ERR_MODULE_NOT_FOUND' && /\/gen\//.test(err.message)) {
+      throw new Error('the generated control-plane code is missing: run devgateway/setup first');
+    }
+    throw err;
+  }
+}
+
+// Appends one JSON line per request to the log file. The Authorization header is recorded only as
+// present or absent: the log exists to show where the token went, never what it was.
+function requestLogger(file) {
+  if (!file) return null;
+  return (entry) => fs.appendFileSync(file, JSON.stringify(entry) + '\n');
+}
+
+function logEntry(req) {
+  const headers = { ...req.headers };
+  const authorization = 'authorization' in headers;
+  delete headers.authorization;
+  return { method: req.method, path: req.url, authorization, headers };
+}
+
+function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => resolve(Buffer.concat(chunks)));
+    req.on('error', reject);
+  });
+}
+
+export async function createGateway(config) {
+  const hosts = new Map();
+  const hostedTools = new Map();
+  for (const s of config.servers) {
+    if (!s.serve) continue;
+    const tools = toolsets[s.serve.tools](s.serve);
+    hostedTools.set(s.name, tools);
+    hosts.set(s.name, createMcpHost({ name: s.name, tools, stateful: s.serve.stateful, json: s.serve.json }));
+  }
+
+  const log = requestLogger(config.requestLog);
+  const { createControlPlane } = await loadControlPlane();
+  const controlPlane = createControlPlane(config, {
+    baseUrl: () => baseUrl,
+    toolsOf: (name) => hostedTools.get(name) ?? [],
+  });
+
+  async function serveMcp(req, res, entry) {
+    const rest = req.url.slice(MCP_PREFIX.length).split('?')[0];
+    const host = hosts.get(decodeURIComponent(rest));
+    if (!host) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      return res.end('no MCP server here\n');
+    }
+    let body;
+    if (req.method === 'POST') {
+      const raw = (await readBody(req)).toString('utf8');
+      if (entry) entry.body = raw;
+      try {
+        body = JSON.parse(raw);
+      } catch {
+        res.writeHead(400, { 'Content-Type': 'application/json' });
+        return res.end(JSON.stringify({ jsonrpc: '2.0', error: { code: -32700, message: 'Parse error' }, id: null }));
+      }
+    }
+    return host.handle(req, res, body);
+  }
+
+  const server = http.createServer((req, res) => {
+    if (log) {
+      const entry = logEntry(req);
+      req.logEntry = entry;
+      // Written when the status line goes out, before the client can see any answer, so a test that
+      // reads the log after its client finished finds every request there.
+      const writeHead = res.writeHead;
+      res.writeHead = function (status, ...rest) {
+        entry.status = status;
+        log(entry);
+        res.writeHead = writeHead;
+        return writeHead.call(this, status, ...rest);
+      };
+    }
+    const handler = req.url.startsWith(MCP_PREFIX) ? serveMcp(req, res, req.logEntry) : controlPlane(req, res);
+    Promise.resolve(handler).catch((err) => {
+      process.stderr.write(`devgateway: ${req.method} ${req.url}: ${err.stack ?? err}\n`);
+      if (!res.headersSent) res.writeHead(500, { 'Content-Type': 'text/plain' });
+      res.end();
+    });
+  });
+
+  let baseUrl = '';
+
+  return {
+    async listen(port = 0) {
+      await new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, '127.0.0.1', resolve);
+      });
+      baseUrl = `http://127.0.0.1:${server.address().port}`;
+      return baseUrl;
+    },
+    get baseUrl() {
+      return baseUrl;
+    },
+    async close() {
+      for (const h of hosts.values()) await h.close();
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
