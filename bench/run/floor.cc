@@ -2,7 +2,9 @@
 // control-plane call, then two MCP sessions: list tools, call the tool) made by one process with
 // libcurl and one kept-alive connection, doing nothing else. zorv's own cost is its time above this.
 //
-//   bench_run_floor <gateway base URL> <server name> <tool name> <arguments JSON>
+//   bench_run_floor <gateway base URL> [<server name> <tool name> <arguments JSON>]
+//
+// With the base URL alone it makes only the control-plane call, the floor for `zorv --help`.
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -85,16 +87,22 @@ bool session(CURL* c, const std::string& url, const std::string& request, std::s
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s BASE_URL SERVER TOOL ARGUMENTS_JSON\n", argv[0]);
+  if (argc != 2 && argc != 5) {
+    std::fprintf(stderr, "usage: %s BASE_URL [SERVER TOOL ARGUMENTS_JSON]\n", argv[0]);
     return 2;
   }
-  const std::string base = argv[1], server = argv[2], tool = argv[3], arguments = argv[4];
+  const std::string base = argv[1];
   curl_global_init(CURL_GLOBAL_DEFAULT);
   CURL* c = curl_easy_init();
   Exchange listing;
   bool ok = exchange(c, "POST", base + "/quorlin.api.vyn.v1alpha1.MCPServerService/ListMCPServers", "",
                      "application/proto", "", &listing);
+  if (argc == 2) {
+    curl_easy_cleanup(c);
+    curl_global_cleanup();
+    return ok ? 0 : 1;
+  }
+  const std::string server = argv[2], tool = argv[3], arguments = argv[4];
   const std::string url = base + "/mcp/v1/" + server;
   std::string tools, result;
   ok = ok && session(c, url, R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{}})", &tools);
