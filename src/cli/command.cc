@@ -1,0 +1,409 @@
+#include "cli/command.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "text/quote.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
+
+namespace zorv::cli {
+
+namespace {
+
+constexpr std::size_t kMinNamePadding = 11;
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool TakesSeparateValue(const std::string& arg, const FlagSet& flags) {
+  // "--name value" unless --name is boolean; "-x value" unless -x is boolean.
+  if (arg.find('=') != std::string::npos) return false;
+  if (StartsWith(arg, "--")) {
+    const Flag* flag = flags.Lookup(std::string_view(arg).substr(2));
+    return flag == nullptr || flag->kind() != FlagKind::kBool;
+  }
+  if (arg.size() == 2 && arg[0] == '-') {
+    const Flag* flag = flags.LookupShorthand(arg[1]);
+    return flag == nullptr || flag->kind() != FlagKind::kBool;
+  }
+  return false;
+}
+
+// The words of `args` that can name a subcommand of `command`: flags, their separate values
+// and everything after "--" are left out.
+std::vector<std::string> CommandWords(const std::vector<std::string>& args, const Command& command) {
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;
+    if (TakesSeparateValue(arg, command.flags())) {
+      ++i;
+      continue;
+    }
+    if (!arg.empty() && arg[0] != '-') words.push_back(arg);
+  }
+  return words;
+}
+
+// `args` without the first occurrence of `word` in a command-word position.
+std::vector<std::string> WithoutWord(const std::vector<std::string>& args, const std::string& word,
+                                     const Command& command) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;
+    if (TakesSeparateValue(arg, command.flags())) {
+      ++i;
+      continue;
+    }
+    if (!StartsWith(arg, "-") && arg == word) {
+      std::vector<std::string> out(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
+      out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      return out;
+    }
+  }
+  return args;
+}
+
+Command* FindChild(const Command& command, std::string_view name) {
+  for (const auto& child : command.children()) {
+    if (child->Name() == name) return child.get();
+  }
+  return nullptr;
+}
+
+// Edit distance over bytes (insert, delete, substitute each cost 1).
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      if (a[i - 1] == b[j - 1]) {
+        cur[j] = prev[j - 1];
+      } else {
+        cur[j] = 1 + std::min({prev[j], cur[j - 1], prev[j - 1]});
+      }
+    }
+    std::swap(prev, cur);
+  }
+  return prev[b.size()];
+}
+
+std::string Suggestions(const Command& root, std::string_view typed) {
+  const std::string lower_typed = text::ToLowerSimple(typed);
+  std::string out;
+  for (const auto& child : root.children()) {
+    if (!child->IsAvailable()) continue;
+    const std::string lower_name = text::ToLowerSimple(child->Name());
+    if (EditDistance(lower_typed, lower_name) <= 2 || StartsWith(lower_name, lower_typed)) {
+      if (out.empty()) out = "\n\nDid you mean this?\n";
+      out += "\t";
+      out += child->Name();
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+struct Found {
+  Command* command;
+  std::vector<std::string> args;
+};
+
+// Walks down from the root along the command words of `args`.
+Result<Found> Find(Command& root, const std::vector<std::string>& args) {
+  Found found{&root, args};
+  for (;;) {
+    std::vector<std::string> words = CommandWords(found.args, *found.command);
+    if (words.empty()) break;
+    Command* next = FindChild(*found.command, words[0]);
+    if (next == nullptr) break;
+    found.args = WithoutWord(found.args, words[0], *found.command);
+    found.command = next;
+  }
+  // Below the root, unmatched words are positional arguments; at the root they are mistakes.
+  if (found.command->parent() == nullptr && !found.command->children().empty()) {
+    std::vector<std::string> words = CommandWords(found.args, *found.command);
+    if (!words.empty()) {
+      return Error("unknown command " + text::Quote(words[0]) + " for " + text::Quote(found.command->Path()) +
+                   Suggestions(*found.command, words[0]));
+    }
+  }
+  return found;
+}
+
+std::string PadRight(std::string_view s, std::size_t width) {
+  std::string out(s);
+  std::size_t n = text::RuneCount(s);
+  if (n < width) out.append(width - n, ' ');
+  return out;
+}
+
+bool IsHelpTopic(const Command& command) {
+  if (command.Runnable()) return false;
+  return std::all_of(command.children().begin(), command.children().end(),
+                     [](const auto& child) { return IsHelpTopic(*child); });
+}
+
+std::vector<const Command*> SortedChildren(const Command& command) {
+  std::vector<const Command*> out;
+  for (const auto& child : command.children()) out.push_back(child.get());
+  std::stable_sort(out.begin(), out.end(), [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
+  return out;
+}
+
+// The value name shown after a flag and its usage text: a back-quoted word in the usage
+// names the value (and loses its back-quotes), otherwise the kind's name.
+std::pair<std::string, std::string> ValueNameAndUsage(const Flag& flag) {
+  const std::string& usage = flag.usage();
+  std::size_t open = usage.find('`');
+  if (open != std::string::npos) {
+    std::size_t close = usage.find('`', open + 1);
+    if (close != std::string::npos) {
+      std::string name = usage.substr(open + 1, close - open - 1);
+      return {name, usage.substr(0, open) + name + usage.substr(close + 1)};
+    }
+  }
+  switch (flag.kind()) {
+    case FlagKind::kBool: return {"", usage};
+    case FlagKind::kInt64: return {"int", usage};
+    case FlagKind::kFloat64: return {"float", usage};
+    case FlagKind::kString: return {"string", usage};
+    case FlagKind::kStringList: return {"strings", usage};
+  }
+  return {"", usage};
+}
+
+std::string FlagUsages(const FlagSet& flags) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::size_t widest = 0;
+  for (const Flag* flag : flags.Sorted()) {
+    std::string left = flag->shorthand() != '\0' ? std::string("  -") + flag->shorthand() + ", --" + flag->name()
+                                                 : "      --" + flag->name();
+    auto [value_name, usage] = ValueNameAndUsage(*flag);
+    if (!value_name.empty()) left += " " + value_name;
+    widest = std::max(widest, left.size());
+    lines.emplace_back(std::move(left), std::move(usage));
+  }
+  const std::size_t column = widest + 3;
+  const std::string indent = "\n" + std::string(column, ' ');
+  std::string out;
+  for (auto& [left, usage] : lines) {
+    out += left;
+    out.append(column - left.size(), ' ');
+    for (char c : usage) {
+      if (c == '\n') {
+        out += indent;
+      } else {
+        out += c;
+      }
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string UseLine(const Command& command) {
+  std::string line = command.parent() != nullptr ? command.parent()->Path() + " " + command.use : command.use;
+  if (!command.flags().empty() && line.find("[flags]") == std::string::npos) line += " [flags]";
+  return line;
+}
+
+}  // namespace
+
+Command::Command(std::string use_text, std::string short_text, std::string long_text, RunAction action)
+    : use(std::move(use_text)),
+      short_description(std::move(short_text)),
+      long_description(std::move(long_text)),
+      run(std::move(action)) {}
+
+Command& Command::AddCommand(std::unique_ptr<Command> child) {
+  child->parent_ = this;
+  children_.push_back(std::move(child));
+  return *children_.back();
+}
+
+const Command& Command::Root() const {
+  const Command* c = this;
+  while (c->parent_ != nullptr) c = c->parent_;
+  return *c;
+}
+
+std::string_view Command::Name() const {
+  std::string_view name = use;
+  return name.substr(0, name.find(' '));
+}
+
+std::string Command::Path() const {
+  if (parent_ == nullptr) return std::string(Name());
+  return parent_->Path() + " " + std::string(Name());
+}
+
+bool Command::IsAvailable() const {
+  if (builtin_help_) return false;
+  return Runnable() || HasAvailableChildren();
+}
+
+bool Command::HasAvailableChildren() const {
+  return std::any_of(children_.begin(), children_.end(), [](const auto& child) { return child->IsAvailable(); });
+}
+
+void Command::AddHelpFlag() {
+  if (flags_.Lookup("help") != nullptr) return;
+  std::string usage = "help for ";
+  usage += Name().empty() ? std::string("this command") : std::string(Name());
+  // -h stays with a flag that already claimed it; --help is declared all the same.
+  char shorthand = flags_.LookupShorthand('h') == nullptr ? 'h' : '\0';
+  (void)flags_.Add(FlagKind::kBool, "help", std::move(usage), shorthand);
+}
+
+std::ostream& Command::Out() const {
+  const Command& root = Root();
+  return root.out_ != nullptr ? *root.out_ : std::cout;
+}
+
+std::ostream& Command::Err() const {
+  const Command& root = Root();
+  return root.err_ != nullptr ? *root.err_ : std::cerr;
+}
+
+void Command::PrintHelp() const { Out() << HelpText(*this); }
+
+std::string HelpText(const Command& command) {
+  std::string out;
+  std::string_view description = command.long_description.empty() ? command.short_description
+                                                                   : command.long_description;
+  description = text::TrimRightSpace(description);
+  if (!description.empty()) {
+    out += description;
+    out += "\n\n";
+  }
+  if (command.Runnable() || !command.children().empty()) out += UsageText(command);
+  return out;
+}
+
+std::string UsageText(const Command& command) {
+  std::string out = "Usage:";
+  const bool has_commands = command.HasAvailableChildren();
+  if (command.Runnable()) out += "\n  " + UseLine(command);
+  if (has_commands) out += "\n  " + command.Path() + " [command]";
+  if (has_commands) {
+    std::size_t padding = kMinNamePadding;
+    for (const auto& child : command.children()) padding = std::max(padding, child->Name().size());
+    out += "\n\nAvailable Commands:";
+    for (const Command* child : SortedChildren(command)) {
+      if (child->IsAvailable() || child->Name() == "help") {
+        out += "\n  " + PadRight(child->Name(), padding) + " " + child->short_description;
+      }
+    }
+  }
+  if (!command.flags().empty()) {
+    out += "\n\nFlags:\n";
+    out += text::TrimRightSpace(FlagUsages(command.flags()));
+  }
+  std::vector<const Command*> topics;
+  std::size_t path_padding = kMinNamePadding;
+  for (const Command* child : SortedChildren(command)) {
+    path_padding = std::max(path_padding, child->Path().size());
+    if (IsHelpTopic(*child)) topics.push_back(child);
+  }
+  if (!topics.empty()) {
+    out += "\n\nAdditional help topics:";
+    for (const Command* topic : topics) {
+      out += "\n  " + PadRight(topic->Path(), path_padding) + " " + topic->short_description;
+    }
+  }
+  if (has_commands) {
+    out += "\n\nUse \"" + command.Path() + " [command] --help\" for more information about a command.";
+  }
+  out += "\n";
+  return out;
+}
+
+namespace {
+
+void PrintError(const Command& root, const Error& error) { root.Err() << "Error: " << error.text() << "\n"; }
+
+Status RunHelpCommand(Command& self, const std::vector<std::string>& args) {
+  Command* root = &self;
+  while (root->parent() != nullptr) root = root->parent();
+  auto found = Find(*root, args);
+  if (!found.ok()) {
+    root->Err() << "Unknown help topic " << text::QuoteBackList(args) << "\n" << UsageText(*root);
+    return Status::Ok();
+  }
+  found->command->AddHelpFlag();
+  found->command->PrintHelp();
+  return Status::Ok();
+}
+
+std::unique_ptr<Command> MakeHelpCommand(const Command& root) {
+  auto help = std::make_unique<Command>(
+      "help [command]", "Help about any command",
+      "Help provides help for any command in the application.\nSimply type " + std::string(root.Name()) +
+          " help [path to command] for full details.",
+      RunHelpCommand);
+  return help;
+}
+
+// Runs one found command on its remaining arguments; prints what it reports.
+Status RunCommand(Command& root, Command& command, const std::vector<std::string>& args) {
+  command.AddHelpFlag();
+  Status parsed = command.flags().Parse(args);
+  if (!parsed.ok()) {
+    if (IsHelpRequest(parsed.error())) {
+      command.PrintHelp();
+      return Status::Ok();
+    }
+    PrintError(root, parsed.error());
+    return parsed;
+  }
+  auto help = command.flags().GetBool("help");
+  if (!help.ok()) {
+    root.Err() << "\"help\" flag declared as non-bool. Please correct your code\n";
+    PrintError(root, help.error());
+    return help.error();
+  }
+  if (*help || !command.Runnable()) {
+    command.PrintHelp();
+    return Status::Ok();
+  }
+  Status status = command.run(command, command.flags().args());
+  if (!status.ok()) PrintError(root, status.error());
+  return status;
+}
+
+}  // namespace
+
+Status Execute(Command& root, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  // The streams belong to this run only.
+  struct StreamScope {
+    Command& root;
+    std::ostream* saved_out;
+    std::ostream* saved_err;
+    ~StreamScope() {
+      root.out_ = saved_out;
+      root.err_ = saved_err;
+    }
+  } scope{root, root.out_, root.err_};
+  root.out_ = &out;
+  root.err_ = &err;
+
+  // The built-in help command comes last, after everything the program added (so a child of
+  // the program's own named "help" wins the lookup), and only under a root with children.
+  if (!root.children_.empty()) {
+    std::erase_if(root.children_, [](const auto& child) { return child->builtin_help_; });
+    Command& help = root.AddCommand(MakeHelpCommand(root));
+    help.builtin_help_ = true;
+  }
+
+  auto found = Find(root, args);
+  if (!found.ok()) {
+    PrintError(root, found.error());
+    err << "Run '" << root.Path() << " --help' for usage.\n";
+    return found.error();
+  }
+  return RunCommand(root, *found->command, found->args);
+}
+
+}  // namespace zorv::cli

@@ -1,0 +1,287 @@
+#include "cli/flags.h"
+
+#include "cli/values.h"
+#include "text/quote.h"
+
+namespace zorv::cli {
+
+namespace {
+
+// Marks the error FlagSet::Parse gives for an undeclared -h or --help.
+struct HelpRequestPayload : ErrorPayload {};
+
+Error HelpRequest() {
+  return Error("pflag: help requested", std::make_shared<HelpRequestPayload>());
+}
+
+}  // namespace
+
+bool IsHelpRequest(const Error& error) { return error.Find<HelpRequestPayload>() != nullptr; }
+
+Flag::Flag(FlagKind kind, std::string name, char shorthand, std::string usage)
+    : kind_(kind), name_(std::move(name)), shorthand_(shorthand), usage_(std::move(usage)) {
+  switch (kind_) {
+    case FlagKind::kBool: value_ = false; break;
+    case FlagKind::kInt64: value_ = int64_t{0}; break;
+    case FlagKind::kFloat64: value_ = 0.0; break;
+    case FlagKind::kString: value_ = std::string(); break;
+    case FlagKind::kStringList: value_ = std::vector<std::string>(); break;
+  }
+}
+
+Status Flag::Set(std::string_view text) {
+  switch (kind_) {
+    case FlagKind::kBool: {
+      auto v = ParseBool(text);
+      if (!v.ok()) return v.error();
+      value_ = *v;
+      break;
+    }
+    case FlagKind::kInt64: {
+      auto v = ParseInt64(text);
+      if (!v.ok()) return v.error();
+      value_ = *v;
+      break;
+    }
+    case FlagKind::kFloat64: {
+      auto v = ParseFloat64(text);
+      if (!v.ok()) return v.error();
+      value_ = *v;
+      break;
+    }
+    case FlagKind::kString:
+      value_ = std::string(text);
+      break;
+    case FlagKind::kStringList: {
+      auto v = ReadCSVRecord(text);
+      if (!v.ok()) return v.error();
+      auto& items = std::get<std::vector<std::string>>(value_);
+      if (!changed_) items.clear();
+      for (auto& item : *v) items.push_back(std::move(item));
+      break;
+    }
+  }
+  changed_ = true;
+  return Status::Ok();
+}
+
+bool Flag::bool_value() const {
+  auto* v = std::get_if<bool>(&value_);
+  return v ? *v : false;
+}
+
+int64_t Flag::int64_value() const {
+  auto* v = std::get_if<int64_t>(&value_);
+  return v ? *v : 0;
+}
+
+double Flag::float64_value() const {
+  auto* v = std::get_if<double>(&value_);
+  return v ? *v : 0.0;
+}
+
+const std::string& Flag::string_value() const {
+  static const std::string kEmpty;
+  auto* v = std::get_if<std::string>(&value_);
+  return v ? *v : kEmpty;
+}
+
+const std::vector<std::string>& Flag::string_list_value() const {
+  static const std::vector<std::string> kEmpty;
+  auto* v = std::get_if<std::vector<std::string>>(&value_);
+  return v ? *v : kEmpty;
+}
+
+std::string_view Flag::type_name() const {
+  switch (kind_) {
+    case FlagKind::kBool: return "bool";
+    case FlagKind::kInt64: return "int64";
+    case FlagKind::kFloat64: return "float64";
+    case FlagKind::kString: return "string";
+    case FlagKind::kStringList: return "stringSlice";
+  }
+  return "";
+}
+
+std::string Flag::DisplayName() const {
+  if (shorthand_ != '\0') return std::string("-") + shorthand_ + ", --" + name_;
+  return "--" + name_;
+}
+
+Result<Flag*> FlagSet::Add(FlagKind kind, std::string name, std::string usage, char shorthand) {
+  if (flags_.count(name) != 0) return Error("flag redefined: " + name);
+  if (shorthand != '\0') {
+    if (const Flag* used = LookupShorthand(shorthand)) {
+      return Error("unable to redefine " + text::QuoteRune(static_cast<unsigned char>(shorthand)) +
+                   " shorthand: it's already used for " + text::Quote(used->name()) + " flag");
+    }
+  }
+  auto flag = std::make_unique<Flag>(kind, name, shorthand, std::move(usage));
+  Flag* raw = flag.get();
+  flags_.emplace(std::move(name), std::move(flag));
+  return raw;
+}
+
+Flag* FlagSet::Lookup(std::string_view name) {
+  auto it = flags_.find(name);
+  return it == flags_.end() ? nullptr : it->second.get();
+}
+
+const Flag* FlagSet::Lookup(std::string_view name) const {
+  auto it = flags_.find(name);
+  return it == flags_.end() ? nullptr : it->second.get();
+}
+
+Flag* FlagSet::LookupShorthand(char c) {
+  for (auto& [name, flag] : flags_) {
+    if (flag->shorthand() == c) return flag.get();
+  }
+  return nullptr;
+}
+
+const Flag* FlagSet::LookupShorthand(char c) const {
+  return const_cast<FlagSet*>(this)->LookupShorthand(c);
+}
+
+std::vector<const Flag*> FlagSet::Sorted() const {
+  std::vector<const Flag*> out;
+  out.reserve(flags_.size());
+  for (const auto& [name, flag] : flags_) out.push_back(flag.get());
+  return out;
+}
+
+namespace {
+
+Result<const Flag*> LookupTyped(const FlagSet& set, std::string_view name, FlagKind kind,
+                                std::string_view type) {
+  const Flag* flag = set.Lookup(name);
+  if (flag == nullptr) return Error("flag accessed but not defined: " + std::string(name));
+  if (flag->kind() != kind) {
+    return Error("trying to get " + std::string(type) + " value of flag of type " + std::string(flag->type_name()));
+  }
+  return flag;
+}
+
+}  // namespace
+
+Result<bool> FlagSet::GetBool(std::string_view name) const {
+  auto flag = LookupTyped(*this, name, FlagKind::kBool, "bool");
+  if (!flag.ok()) return flag.error();
+  return (*flag)->bool_value();
+}
+
+Result<int64_t> FlagSet::GetInt64(std::string_view name) const {
+  auto flag = LookupTyped(*this, name, FlagKind::kInt64, "int64");
+  if (!flag.ok()) return flag.error();
+  return (*flag)->int64_value();
+}
+
+Result<double> FlagSet::GetFloat64(std::string_view name) const {
+  auto flag = LookupTyped(*this, name, FlagKind::kFloat64, "float64");
+  if (!flag.ok()) return flag.error();
+  return (*flag)->float64_value();
+}
+
+Result<std::string> FlagSet::GetString(std::string_view name) const {
+  auto flag = LookupTyped(*this, name, FlagKind::kString, "string");
+  if (!flag.ok()) return flag.error();
+  return (*flag)->string_value();
+}
+
+Result<std::vector<std::string>> FlagSet::GetStringList(std::string_view name) const {
+  auto flag = LookupTyped(*this, name, FlagKind::kStringList, "stringSlice");
+  if (!flag.ok()) return flag.error();
+  const auto& items = (*flag)->string_list_value();
+  // The flag library reads lists back through their comma-separated text, where a single
+  // empty item cannot be told from no item at all.
+  if (items.size() == 1 && items[0].empty()) return std::vector<std::string>{};
+  return items;
+}
+
+Status FlagSet::SetFlag(Flag& flag, std::string_view value) {
+  Status status = flag.Set(value);
+  if (status.ok()) return status;
+  return Error("invalid argument " + text::Quote(value) + " for " + text::Quote(flag.DisplayName()) +
+                   " flag: " + status.error().text(),
+               status.error());
+}
+
+Status FlagSet::Parse(const std::vector<std::string>& args) {
+  args_.clear();
+  std::size_t next = 0;
+  while (next < args.size()) {
+    const std::string& arg = args[next++];
+    if (arg.size() < 2 || arg[0] != '-') {
+      args_.push_back(arg);
+      continue;
+    }
+    if (arg[1] == '-') {
+      if (arg.size() == 2) {
+        args_.insert(args_.end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+        return Status::Ok();
+      }
+      Status status = ParseLong(arg, next, args);
+      if (!status.ok()) return status;
+    } else {
+      Status status = ParseShort(arg, next, args);
+      if (!status.ok()) return status;
+    }
+  }
+  return Status::Ok();
+}
+
+Status FlagSet::ParseLong(const std::string& arg, std::size_t& next, const std::vector<std::string>& args) {
+  std::string_view name = std::string_view(arg).substr(2);
+  if (name.empty() || name[0] == '-' || name[0] == '=') return Error("bad flag syntax: " + arg);
+  std::size_t eq = name.find('=');
+  const bool has_value = eq != std::string_view::npos;
+  std::string_view value;
+  if (has_value) {
+    value = name.substr(eq + 1);
+    name = name.substr(0, eq);
+  }
+  Flag* flag = Lookup(name);
+  if (flag == nullptr) {
+    if (name == "help") return HelpRequest();
+    return Error("unknown flag: --" + std::string(name));
+  }
+  if (has_value) return SetFlag(*flag, value);
+  if (flag->kind() == FlagKind::kBool) return SetFlag(*flag, "true");
+  if (next < args.size()) return SetFlag(*flag, args[next++]);
+  return Error("flag needs an argument: " + arg);
+}
+
+Status FlagSet::ParseShort(const std::string& arg, std::size_t& next, const std::vector<std::string>& args) {
+  std::string_view shorthands = std::string_view(arg).substr(1);
+  while (!shorthands.empty()) {
+    const char c = shorthands[0];
+    Flag* flag = LookupShorthand(c);
+    if (flag == nullptr) {
+      if (c == 'h') return HelpRequest();
+      return Error("unknown shorthand flag: " + text::QuoteRune(static_cast<unsigned char>(c)) + " in -" +
+                   std::string(shorthands));
+    }
+    std::string_view value;
+    std::string_view rest = shorthands.substr(1);
+    if (shorthands.size() > 2 && shorthands[1] == '=') {
+      value = shorthands.substr(2);  // -f=value
+      rest = {};
+    } else if (flag->kind() == FlagKind::kBool) {
+      value = "true";
+    } else if (shorthands.size() > 1) {
+      value = shorthands.substr(1);  // -fvalue
+      rest = {};
+    } else if (next < args.size()) {
+      value = args[next++];
+    } else {
+      return Error("flag needs an argument: " + text::QuoteRune(static_cast<unsigned char>(c)) + " in -" +
+                   std::string(shorthands));
+    }
+    Status status = SetFlag(*flag, value);
+    if (!status.ok()) return status;
+    shorthands = rest;
+  }
+  return Status::Ok();
+}
+
+}  // namespace zorv::cli
