@@ -17,9 +17,9 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string Trim(std::string_view s) {
+// Leading blanks go; trailing ones stay, so tests see values exactly as sent.
+std::string TrimLeft(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return std::string(s);
 }
 
@@ -78,7 +78,7 @@ bool ReadRequest(Reader& r, RecordedRequest* req) {
     if (line.empty()) break;
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    req->headers.emplace_back(line.substr(0, colon), Trim(std::string_view(line).substr(colon + 1)));
+    req->headers.emplace_back(line.substr(0, colon), TrimLeft(std::string_view(line).substr(colon + 1)));
   }
   if (EqualFold(req->Header("Transfer-Encoding"), "chunked")) {
     for (;;) {

@@ -1,0 +1,291 @@
+#include "connect/connect.h"
+
+#include <google/protobuf/stubs/common.h>
+#include <google/protobuf/stubs/logging.h>
+#include <strings.h>
+#include <zlib.h>
+
+#include <optional>
+
+#include "connect/wire_error.h"
+#include "http/url.h"
+
+namespace zorv::connect {
+namespace {
+
+constexpr std::string_view kCodeNames[] = {
+    "",          "canceled",          "unknown",        "invalid_argument",  "deadline_exceeded", "not_found",
+    "already_exists", "permission_denied", "resource_exhausted", "failed_precondition", "aborted",
+    "out_of_range",   "unimplemented",     "internal",           "unavailable",         "data_loss",
+    "unauthenticated"};
+
+constexpr std::string_view kContentType = "application/proto";
+constexpr std::string_view kTrailerPrefix = "Trailer-";
+
+std::string UserAgent() {
+  int v = GOOGLE_PROTOBUF_VERSION;  // 3021012
+  return "zorv-connect/0.1.0 (protobuf " + std::to_string(v / 1000000) + "." + std::to_string(v / 1000 % 1000) + "." +
+         std::to_string(v % 1000) + ")";
+}
+
+// One function maps an HTTP status to a code, for every place that needs one.
+Code CodeFromStatus(int status) {
+  switch (status) {
+    case 400: return Code::kInternal;
+    case 401: return Code::kUnauthenticated;
+    case 403: return Code::kPermissionDenied;
+    case 404: return Code::kUnimplemented;
+    case 429: case 502: case 503: case 504: return Code::kUnavailable;
+    default: return Code::kUnknown;
+  }
+}
+
+// A code as an error body spells it. nullopt when unrecognised; numbers outside the named range
+// are kept ("code_99") and become unknown later.
+std::optional<int64_t> ParseCodeName(std::string_view s) {
+  for (int i = 1; i <= 16; ++i) {
+    if (s == kCodeNames[i]) return i;
+  }
+  constexpr std::string_view kPrefix = "code_";
+  if (s.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  std::string_view digits = s.substr(kPrefix.size());
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || digits.size() > 18) return std::nullopt;
+  int64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (negative) n = -n;
+  if (n >= 1 && n <= 16) return std::nullopt;  // named codes must be sent by name
+  return n;
+}
+
+struct Gunzipped {
+  std::string data;
+  std::string error;  // "get decompressor: ..." or "decompress: ..."
+};
+
+// Reads a gzip stream (several members in a row are one stream, as Go's reader takes them).
+Gunzipped Gunzip(std::string_view in) {
+  Gunzipped out;
+  auto header_error = [](std::string_view rest) -> std::string {
+    if (rest.empty()) return "EOF";
+    if (rest.size() < 10) return "unexpected EOF";
+    if (static_cast<unsigned char>(rest[0]) != 0x1f || static_cast<unsigned char>(rest[1]) != 0x8b || rest[2] != 8 ||
+        (static_cast<unsigned char>(rest[3]) & 0xE0) != 0) {
+      return "gzip: invalid header";
+    }
+    return "";
+  };
+  if (std::string e = header_error(in); !e.empty()) {
+    out.error = "get decompressor: " + e;
+    return out;
+  }
+  z_stream zs{};
+  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
+    out.error = "get decompressor: cannot start gzip reader";
+    return out;
+  }
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  zs.avail_in = static_cast<uInt>(in.size());
+  char buf[65536];
+  for (;;) {
+    zs.next_out = reinterpret_cast<Bytef*>(buf);
+    zs.avail_out = sizeof buf;
+    int rc = inflate(&zs, Z_NO_FLUSH);
+    out.data.append(buf, sizeof buf - zs.avail_out);
+    if (rc == Z_STREAM_END) {
+      if (zs.avail_in == 0) break;
+      std::string_view rest(reinterpret_cast<const char*>(zs.next_in), zs.avail_in);
+      if (std::string e = header_error(rest); !e.empty()) {
+        out.error = "decompress: " + e;
+        break;
+      }
+      inflateReset(&zs);
+      continue;
+    }
+    if (rc == Z_OK) continue;
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
+      out.error = "decompress: unexpected EOF";
+    } else if (zs.msg != nullptr && std::string_view(zs.msg).find("check") != std::string_view::npos) {
+      out.error = "decompress: gzip: invalid checksum";
+    } else {
+      out.error = "decompress: flate: corrupt input before offset " + std::to_string(zs.total_in);
+    }
+    break;
+  }
+  inflateEnd(&zs);
+  return out;
+}
+
+Error WithMetadata(Code code, std::string message, const http::Headers& metadata) {
+  return MakeError(code, std::move(message), {}, metadata);
+}
+
+}  // namespace
+
+std::string CodeName(Code code) {
+  int n = static_cast<int>(code);
+  if (n >= 1 && n <= 16) return std::string(kCodeNames[n]);
+  return "code_" + std::to_string(static_cast<uint32_t>(n));
+}
+
+Error MakeError(Code code, std::string message, std::vector<ErrorDetail> details, http::Headers metadata) {
+  auto payload = std::make_shared<ConnectError>();
+  payload->code = code;
+  payload->message = std::move(message);
+  payload->details = std::move(details);
+  payload->metadata = std::move(metadata);
+  std::string text = CodeName(code);
+  if (!payload->message.empty()) text += ": " + payload->message;
+  return Error(std::move(text), std::move(payload));
+}
+
+UnaryClient::UnaryClient(http::Client* client, std::string url, const google::protobuf::MethodDescriptor* schema,
+                         ClientOptions)
+    : client_(client), url_(std::move(url)), schema_(schema) {}
+
+Status UnaryClient::Call(const google::protobuf::Message& request, const http::Headers& request_headers,
+                         google::protobuf::Message* response, http::Headers* response_headers,
+                         http::Headers* response_trailers) const {
+  // A URL that cannot carry a request fails every call before any traffic.
+  auto parsed = http::ParseUrl(url_);
+  if (!parsed.ok() || (parsed->scheme.empty() && parsed->path.rfind('/', 0) != 0)) {
+    if (url_.find("://") == std::string::npos) {
+      return MakeError(Code::kUnavailable, "URL " + http::QuoteGo(url_) + " missing scheme: use http:// or https://");
+    }
+    return MakeError(Code::kUnavailable, parsed.ok() ? "parse " + http::QuoteGo(url_) + ": invalid URI for request"
+                                                     : parsed.error().text());
+  }
+
+  http::Request req;
+  req.method = "POST";
+  req.url = url_;
+  req.headers = request_headers;
+  req.headers.Set("Content-Type", std::string(kContentType));
+  req.headers.Set("Connect-Protocol-Version", "1");
+  req.headers.Set("Accept-Encoding", "gzip");
+  if (!req.headers.Has("User-Agent")) req.headers.Set("User-Agent", UserAgent());
+  if (!request.SerializeToString(&req.body)) {
+    return MakeError(Code::kInternal, "marshal message: cannot serialize " + request.GetTypeName());
+  }
+
+  // The head is judged as soon as it arrives; a verdict reached from the headers alone stops the
+  // exchange without reading a body that would be thrown away.
+  http::Response head;
+  http::Headers headers, trailers, metadata;
+  std::optional<Error> verdict;
+  bool have_head = false;
+  bool json_error = false;
+  std::string body;
+  http::StreamOptions stream;
+  stream.on_head = [&](const http::Response& h) {
+    have_head = true;
+    head = h;
+    for (const auto& f : h.headers.all()) {
+      if (f.name.size() > kTrailerPrefix.size() &&
+          strncasecmp(f.name.c_str(), kTrailerPrefix.data(), kTrailerPrefix.size()) == 0) {
+        trailers.Add(f.name.substr(kTrailerPrefix.size()), f.value);
+      } else {
+        headers.Add(f.name, f.value);
+      }
+    }
+    metadata = headers;
+    for (const auto& f : trailers.all()) metadata.Add(f.name, f.value);
+    std::string content_type(h.headers.Get("Content-Type"));
+    if (h.status == 200) {
+      constexpr std::string_view kApplication = "application/";
+      if (content_type.rfind(kApplication, 0) != 0 || content_type.substr(kApplication.size()) != "proto") {
+        Code code = content_type.rfind(kApplication, 0) != 0 ? Code::kUnknown : Code::kInternal;
+        verdict = WithMetadata(code,
+                               "invalid content-type: " + http::QuoteGo(content_type) + "; expecting " +
+                                   http::QuoteGo(kContentType),
+                               metadata);
+        return false;
+      }
+    } else if (content_type == "application/json" || content_type == "application/json; charset=utf-8") {
+      json_error = true;
+    } else {
+      verdict = WithMetadata(CodeFromStatus(h.status), h.status_line, metadata);
+      return false;
+    }
+    std::string encoding(h.headers.Get("Content-Encoding"));
+    if (!encoding.empty() && encoding != "identity" && encoding != "gzip") {
+      verdict = WithMetadata(Code::kInternal,
+                             "unknown encoding " + http::QuoteGo(encoding) + ": accepted encodings are gzip", metadata);
+      return false;
+    }
+    return true;
+  };
+  stream.on_body = [&](std::string_view chunk) {
+    body.append(chunk);
+    return true;
+  };
+
+  auto result = client_->Do(req, &stream);
+  if (verdict) return *verdict;
+  if (!result.ok()) {
+    // The method-and-URL prefix is the HTTP client's; the message is the transport's own error.
+    const Error& err = result.error();
+    Error cause = err.cause().value_or(err);
+    auto* failure = err.Find<http::TransportFailure>();
+    bool end_of_stream = failure != nullptr && failure->kind == http::TransportFailure::Kind::kEndOfStream;
+    std::string text = end_of_stream ? "unexpected EOF" : cause.text();
+    if (!have_head) {
+      auto payload = std::make_shared<ConnectError>();
+      payload->code = Code::kUnavailable;
+      payload->message = text;
+      return Error(CodeName(payload->code) + ": " + text, cause, payload);
+    }
+    if (json_error) return WithMetadata(CodeFromStatus(head.status), head.status_line, metadata);
+    auto payload = std::make_shared<ConnectError>();
+    payload->code = Code::kUnknown;
+    payload->message = "read message: " + text;
+    payload->metadata = metadata;
+    return Error(CodeName(payload->code) + ": " + payload->message, cause, payload);
+  }
+
+  if (head.headers.Get("Content-Encoding") == "gzip" && !body.empty()) {
+    Gunzipped plain = Gunzip(body);
+    if (!plain.error.empty()) {
+      if (json_error) return WithMetadata(CodeFromStatus(head.status), head.status_line, metadata);
+      return WithMetadata(Code::kInvalidArgument, plain.error, metadata);
+    }
+    body = std::move(plain.data);
+  }
+
+  if (json_error) {
+    WireError wire;
+    if (!ReadWireError(body, &wire)) return WithMetadata(CodeFromStatus(head.status), head.status_line, metadata);
+    Code code = CodeFromStatus(head.status);
+    if (auto n = ParseCodeName(wire.code)) {
+      uint32_t number = static_cast<uint32_t>(*n);
+      if (number >= 1 && number <= 16) code = static_cast<Code>(number);
+      else if (number != 0) code = Code::kUnknown;
+    }
+    return MakeError(code, wire.message, std::move(wire.details), metadata);
+  }
+
+  bool parsed_ok;
+  {
+    // The C++ runtime logs some parse failures itself; the error below already says it.
+    google::protobuf::LogSilencer quiet;
+    parsed_ok = response->ParseFromString(body);
+  }
+  if (!parsed_ok) {
+    return WithMetadata(Code::kInvalidArgument,
+                        "unmarshal message: unmarshal into " + response->GetTypeName() +
+                            ": proto: cannot parse invalid wire-format data",
+                        metadata);
+  }
+  if (response_headers != nullptr) *response_headers = std::move(headers);
+  if (response_trailers != nullptr) *response_trailers = std::move(trailers);
+  return Status::Ok();
+}
+
+}  // namespace zorv::connect

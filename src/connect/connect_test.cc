@@ -1,0 +1,320 @@
+// The Connect unary runtime against scripted peers: the answers a well-behaved server never gives.
+#include "connect/connect.h"
+
+#include <arpa/inet.h>
+#include <google/protobuf/wrappers.pb.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "connect/wire_error.h"
+#include "support/scripted/scripted_server.h"
+
+namespace zorv::connect {
+namespace {
+
+using google::protobuf::StringValue;
+using testing::RecordedRequest;
+using testing::Reply;
+using testing::ScriptedServer;
+
+std::string Gzip(std::string_view data) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&zs, data.size()) + 32, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+std::string Serialized(std::string_view value) {
+  StringValue m;
+  m.set_value(std::string(value));
+  return m.SerializeAsString();
+}
+
+class UnaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : {"HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"}) unsetenv(v);
+  }
+
+  Status CallAt(const std::string& url, StringValue* out, http::Headers* headers = nullptr,
+                http::Headers* trailers = nullptr) {
+    UnaryClient client(&http_, url, nullptr);
+    StringValue request;
+    request.set_value("ping");
+    return client.Call(request, {}, out, headers, trailers);
+  }
+
+  http::Client http_{http::StandardTransport()};
+};
+
+TEST_F(UnaryTest, SendsTheProtocolsHeadersAndBinaryBody) {
+  ScriptedServer server([](const RecordedRequest&) {
+    return Reply::Http(200, "OK", {"Content-Type: application/proto", "X-Id: 7", "Trailer-Done: yes"},
+                       Serialized("pong"));
+  });
+  StringValue out;
+  http::Headers headers, trailers;
+  Status s = CallAt(server.Url("/gw/pkg.Service/Method"), &out, &headers, &trailers);
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ(out.value(), "pong");
+  EXPECT_EQ(headers.Get("X-Id"), "7");
+  EXPECT_FALSE(headers.Has("Trailer-Done"));
+  EXPECT_EQ(trailers.Get("Done"), "yes");
+
+  RecordedRequest got = server.requests().at(0);
+  EXPECT_EQ(got.method, "POST");
+  EXPECT_EQ(got.target, "/gw/pkg.Service/Method");
+  EXPECT_EQ(got.body, Serialized("ping"));
+  EXPECT_EQ(got.Header("Content-Type"), "application/proto");
+  EXPECT_EQ(got.Header("Connect-Protocol-Version"), "1");
+  EXPECT_EQ(got.Header("Accept-Encoding"), "gzip");
+  EXPECT_EQ(got.Header("User-Agent").rfind("zorv-connect/0.1.0 (protobuf 3.", 0), 0u) << got.Header("User-Agent");
+  EXPECT_FALSE(got.HasHeader("Connect-Timeout-Ms"));
+  EXPECT_FALSE(got.HasHeader("Content-Encoding"));
+  EXPECT_FALSE(got.HasHeader("Authorization"));
+}
+
+TEST_F(UnaryTest, KeepsTheCallersUserAgentAndSendsAnEmptyMessageAsAnEmptyBody) {
+  ScriptedServer server([](const RecordedRequest&) { return Reply::Http(200, "OK", {"Content-Type: application/proto"}, ""); });
+  UnaryClient client(&http_, server.Url("/S/M"), nullptr);
+  http::Headers mine;
+  mine.Add("User-Agent", "custom/1");
+  StringValue empty, out;
+  out.set_value("stale");
+  Status s = client.Call(empty, mine, &out, nullptr, nullptr);
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ(out.value(), "");  // an empty 200 body is an empty message
+  RecordedRequest got = server.requests().at(0);
+  EXPECT_EQ(got.Header("User-Agent"), "custom/1");
+  EXPECT_EQ(got.HeaderCount("User-Agent"), 1);
+  EXPECT_EQ(got.body, "");
+  EXPECT_EQ(got.Header("Content-Length"), "0");
+}
+
+TEST_F(UnaryTest, InflatesGzipBodies) {
+  std::string big(5000, 'x');
+  ScriptedServer server([&](const RecordedRequest& r) {
+    std::string body = r.target == "/one" ? Gzip(Serialized(big)) : Gzip(Serialized("ab").substr(0, 2)) + Gzip(Serialized("ab").substr(2));
+    return Reply::Http(200, "OK", {"Content-Type: application/proto", "Content-Encoding: gzip"}, body);
+  });
+  StringValue out;
+  Status s = CallAt(server.Url("/one"), &out);
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ(out.value(), big);
+  s = CallAt(server.Url("/two-members"), &out);
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ(out.value(), "ab");
+}
+
+struct ErrorCase {
+  const char* name;
+  Reply reply;
+  Code code;
+  std::string text;  // a trailing '*' matches any rest
+};
+
+void ExpectError(const Status& s, Code code, const std::string& want) {
+  ASSERT_FALSE(s.ok());
+  const std::string& text = s.error().text();
+  if (!want.empty() && want.back() == '*') {
+    EXPECT_EQ(text.substr(0, want.size() - 1), want.substr(0, want.size() - 1)) << text;
+  } else {
+    EXPECT_EQ(text, want);
+  }
+  auto* ce = s.error().Find<ConnectError>();
+  ASSERT_NE(ce, nullptr);
+  EXPECT_EQ(ce->code, code) << CodeName(ce->code);
+}
+
+TEST_F(UnaryTest, ResponsesThatFail) {
+  auto json = [](int status, std::string_view reason, std::string_view body) {
+    return Reply::Http(status, reason, {"Content-Type: application/json"}, body);
+  };
+  const std::string proto = "Content-Type: application/proto";
+  std::string broken_gzip = Gzip(Serialized("hello"));
+  broken_gzip[broken_gzip.size() - 6] ^= 0x55;  // the CRC no longer matches
+  std::string truncated_gzip = Gzip(Serialized("hello")).substr(0, 14);
+  const ErrorCase cases[] = {
+      {"plain-text 404", Reply::Http(404, "Not Found", {"Content-Type: text/plain"}, "404 page not found"),
+       Code::kUnimplemented, "unimplemented: 404 Not Found"},
+      {"404 without body", Reply::Http(404, "Not Found", {}, ""), Code::kUnimplemented, "unimplemented: 404 Not Found"},
+      {"server's own reason phrase", Reply::Http(502, "Upstream Gone", {}, ""), Code::kUnavailable,
+       "unavailable: 502 Upstream Gone"},
+      {"200 text/html", Reply::Http(200, "OK", {"Content-Type: text/html"}, "<html>"), Code::kUnknown,
+       "unknown: invalid content-type: \"text/html\"; expecting \"application/proto\""},
+      {"200 other application type", Reply::Http(200, "OK", {"Content-Type: application/proto; charset=x"}, ""),
+       Code::kInternal, "internal: invalid content-type: \"application/proto; charset=x\"; expecting \"application/proto\""},
+      {"200 without content type", Reply::Http(200, "OK", {}, ""), Code::kUnknown,
+       "unknown: invalid content-type: \"\"; expecting \"application/proto\""},
+      {"503 JSON unknown code", json(503, "Service Unavailable", R"({"code":"overloaded","message":"try later"})"),
+       Code::kUnavailable, "unavailable: try later"},
+      {"500 JSON without code", json(500, "Internal Server Error", R"({"message":"boom"})"), Code::kUnknown,
+       "unknown: boom"},
+      {"code_99", json(500, "Internal Server Error", R"({"code":"code_99","message":"odd"})"), Code::kUnknown,
+       "unknown: odd"},
+      {"code_5 is not a name", json(401, "Unauthorized", R"({"code":"code_5","message":"m"})"),
+       Code::kUnauthenticated, "unauthenticated: m"},
+      {"named code beats status", json(401, "Unauthorized", R"({"code":"not_found","message":"no such thing"})"),
+       Code::kNotFound, "not_found: no such thing"},
+      {"empty message shows the name alone", json(403, "Forbidden", R"({"code":"permission_denied"})"),
+       Code::kPermissionDenied, "permission_denied"},
+      {"charset variant is JSON too",
+       Reply::Http(429, "Too Many Requests", {"Content-Type: application/json; charset=utf-8"}, R"({"message":"slow"})"),
+       Code::kUnavailable, "unavailable: slow"},
+      {"other JSON variants are not", Reply::Http(400, "Bad Request", {"Content-Type: application/json;charset=utf-8"}, "{}"),
+       Code::kInternal, "internal: 400 Bad Request"},
+      {"body not an object", json(500, "Internal Server Error", "[1]"), Code::kUnknown,
+       "unknown: 500 Internal Server Error"},
+      {"code of another type", json(502, "Bad Gateway", R"({"code":14,"message":"x"})"), Code::kUnavailable,
+       "unavailable: 502 Bad Gateway"},
+      {"bad base64 in a detail", json(500, "Internal Server Error", R"({"code":"internal","message":"x","details":[{"type":"t","value":"%%"}]})"),
+       Code::kUnknown, "unknown: 500 Internal Server Error"},
+      {"gzipped error body",
+       Reply::Http(500, "Internal Server Error", {"Content-Type: application/json", "Content-Encoding: gzip"},
+                   Gzip(R"({"code":"data_loss","message":"zipped"})")),
+       Code::kDataLoss, "data_loss: zipped"},
+      {"br encoding", Reply::Http(200, "OK", {proto, "Content-Encoding: br"}, "x"), Code::kInternal,
+       "internal: unknown encoding \"br\": accepted encodings are gzip"},
+      {"br encoding on an error", Reply::Http(500, "Internal Server Error", {"Content-Type: application/json", "Content-Encoding: br"}, "x"),
+       Code::kInternal, "internal: unknown encoding \"br\": accepted encodings are gzip"},
+      {"not gzip at all", Reply::Http(200, "OK", {proto, "Content-Encoding: gzip"}, "plain bytes here"),
+       Code::kInvalidArgument, "invalid_argument: get decompressor: gzip: invalid header"},
+      {"gzip with a bad checksum", Reply::Http(200, "OK", {proto, "Content-Encoding: gzip"}, broken_gzip),
+       Code::kInvalidArgument, "invalid_argument: decompress: gzip: invalid checksum"},
+      {"gzip cut short", Reply::Http(200, "OK", {proto, "Content-Encoding: gzip"}, truncated_gzip),
+       Code::kInvalidArgument, "invalid_argument: decompress: unexpected EOF"},
+      {"undecodable body", Reply::Http(200, "OK", {proto}, "\xff\xff\xff"), Code::kInvalidArgument,
+       "invalid_argument: unmarshal message: unmarshal into google.protobuf.StringValue: proto: cannot parse invalid "
+       "wire-format data"},
+      {"body cut short", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/proto\r\nContent-Length: 10\r\n\r\nabc",
+                                    Reply::End::kClose),
+       Code::kUnknown, "unknown: read message: unexpected EOF"},
+      {"closed before answering", Reply::Raw("", Reply::End::kClose), Code::kUnavailable, "unavailable: unexpected EOF"},
+      {"reset before answering", Reply::Raw("", Reply::End::kReset), Code::kUnavailable, "unavailable: read tcp 127.0.0.1:*"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&](const RecordedRequest&) { return c.reply; });
+    StringValue out;
+    ExpectError(CallAt(server.Url("/S/M"), &out), c.code, c.text);
+  }
+}
+
+TEST_F(UnaryTest, ErrorDetailsAndMetadata) {
+  ScriptedServer server([](const RecordedRequest&) {
+    return Reply::Http(
+        401, "Unauthorized", {"Content-Type: application/json", "X-Req: 1", "Trailer-Why: expired"},
+        R"({"Code":"unauthenticated","MESSAGE":"token expired","extra":{"deep":[1,2.5e3,null,true]},)"
+        R"("details":[{"type":"google.rpc.RetryInfo","value":"AQID"},{"type":"x.io/T","value":"AQI"},{"type":"P","value":"AQI="}]})");
+  });
+  StringValue out;
+  Status s = CallAt(server.Url("/S/M"), &out);
+  ExpectError(s, Code::kUnauthenticated, "unauthenticated: token expired");
+  auto* ce = s.error().Find<ConnectError>();
+  ASSERT_EQ(ce->details.size(), 3u);
+  EXPECT_EQ(ce->details[0].type, "type.googleapis.com/google.rpc.RetryInfo");
+  EXPECT_EQ(ce->details[0].value, std::string("\1\2\3"));
+  EXPECT_EQ(ce->details[1].type, "x.io/T");
+  EXPECT_EQ(ce->details[1].value, std::string("\1\2"));
+  EXPECT_EQ(ce->details[2].value, std::string("\1\2"));
+  EXPECT_EQ(ce->metadata.Get("X-Req"), "1");
+  EXPECT_EQ(ce->metadata.Get("Why"), "expired");
+}
+
+TEST_F(UnaryTest, TransportFailuresAndBadUrls) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  std::string port = std::to_string(ntohs(addr.sin_port));
+
+  StringValue out;
+  Status refused = CallAt("http://127.0.0.1:" + port + "/S/M", &out);
+  ExpectError(refused, Code::kUnavailable, "unavailable: dial tcp 127.0.0.1:" + port + ": connect: connection refused");
+  EXPECT_NE(refused.error().Find<http::TransportFailure>(), nullptr);
+
+  ExpectError(CallAt("127.0.0.1:8090/S/M", &out), Code::kUnavailable,
+              "unavailable: URL \"127.0.0.1:8090/S/M\" missing scheme: use http:// or https://");
+  ExpectError(CallAt("localhost:8090/S/M", &out), Code::kUnavailable,
+              "unavailable: unsupported protocol scheme \"localhost\"");
+  ExpectError(CallAt("http://a b/S/M", &out), Code::kUnavailable,
+              "unavailable: parse \"http://a b/S/M\": invalid character \" \" in host name");
+}
+
+TEST(CodeName, NamesAndNumbers) {
+  EXPECT_EQ(CodeName(Code::kCanceled), "canceled");
+  EXPECT_EQ(CodeName(Code::kUnavailable), "unavailable");
+  EXPECT_EQ(CodeName(Code::kUnauthenticated), "unauthenticated");
+  EXPECT_EQ(CodeName(static_cast<Code>(99)), "code_99");
+  EXPECT_EQ(CodeName(static_cast<Code>(0)), "code_0");
+  EXPECT_EQ(MakeError(Code::kNotFound, "").text(), "not_found");
+}
+
+TEST(ReadWireError, ShapesAndStrictness) {
+  struct {
+    std::string body;
+    bool ok;
+    std::string message;
+  } cases[] = {
+      {R"({"message":"a\"b\\c\u00e9\ud83d\ude00"})", true, "a\"b\\c\xc3\xa9\xf0\x9f\x98\x80"},
+      {R"({"message":"lone \ud800 surrogate"})", true, "lone \xef\xbf\xbd surrogate"},
+      {"{\"message\":\"bad \xff byte\"}", true, "bad \xef\xbf\xbd byte"},
+      {R"({"message":"first","message":"last"})", true, "last"},
+      {R"({"message":null,"code":null,"details":null})", true, ""},
+      {"null", true, ""},
+      {R"( {"message":"spaced"} )", true, "spaced"},
+      {R"({"message":"x"} trailing)", false, ""},
+      {R"({"message":"x",})", false, ""},
+      {R"({"message":"x","other":01})", false, ""},
+      {R"({"message":"x","other":[1,}]})", false, ""},
+      {"{\"message\":\"raw\ttab\"}", false, ""},
+      {R"({"message":["x"]})", false, ""},
+      {R"({"details":{}})", false, ""},
+      {R"({"details":[{"type":1}]})", false, ""},
+      {R"({"details":[{"value":"AQ=="}]})", true, ""},
+      {"", false, ""},
+      {std::string(20000, '[') , false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 60));
+    WireError w;
+    EXPECT_EQ(ReadWireError(c.body, &w), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(w.message, c.message);
+    }
+  }
+  std::string deep = R"({"x":)" + std::string(20000, '[') + std::string(20000, ']') + R"(,"message":"m"})";
+  WireError w;
+  EXPECT_FALSE(ReadWireError(deep, &w));  // beyond the nesting limit
+}
+
+TEST(DecodeBase64, PaddedOrNot) {
+  std::string out;
+  EXPECT_TRUE(DecodeBase64("aGk=", &out));
+  EXPECT_EQ(out, "hi");
+  EXPECT_TRUE(DecodeBase64("aGk", &out));
+  EXPECT_EQ(out, "hi");
+  EXPECT_TRUE(DecodeBase64("", &out));
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(DecodeBase64("aGk==", &out));
+  EXPECT_FALSE(DecodeBase64("aG=k", &out));
+  EXPECT_FALSE(DecodeBase64("a", &out));
+  EXPECT_FALSE(DecodeBase64("aG-_", &out));  // URL alphabet is not standard
+}
+
+}  // namespace
+}  // namespace zorv::connect

@@ -1,0 +1,114 @@
+#include "http/proxy.h"
+
+#include <gtest/gtest.h>
+
+namespace zorv::http {
+namespace {
+
+struct Case {
+  const char* name;
+  ProxySettings settings;
+  const char* url;
+  const char* want;  // proxy URL, "" for direct
+};
+
+TEST(ProxyFor, Decisions) {
+  const ProxySettings both{"http://hp:3128", "https://sp:3129", "", false};
+  auto no = [](const char* list) { return ProxySettings{"http://hp:3128", "https://sp:3129", list, false}; };
+  const Case cases[] = {
+      {"http uses HTTP_PROXY", both, "http://example.com/x", "http://hp:3128"},
+      {"https uses HTTPS_PROXY", both, "https://example.com/x", "https://sp:3129"},
+      {"https has no fallback to HTTP_PROXY", {"http://hp:3128", "", "", false}, "https://example.com/", ""},
+      {"bare host:port gets http://", {"hp:3128", "", "", false}, "http://example.com/", "http://hp:3128"},
+      {"unparsable proxy is ignored", {"http://h\x01:80", "", "", false}, "http://example.com/", ""},
+      {"localhost never proxied", both, "http://localhost:8090/x", ""},
+      {"LOCALHOST never proxied", both, "http://LOCALHOST:8090/x", ""},
+      {"127/8 never proxied", both, "http://127.1.2.3:8090/x", ""},
+      {"::1 never proxied", both, "http://[::1]:8090/x", ""},
+      {"star exempts all", no("*"), "http://example.com/", ""},
+      {"bare domain exempts itself", no("example.com"), "http://example.com/", ""},
+      {"bare domain exempts subdomains", no("example.com"), "http://a.b.example.com/", ""},
+      {"suffix is not a domain match", no("example.com"), "http://badexample.com/", "http://hp:3128"},
+      {"dot domain exempts subdomains", no(".example.com"), "http://a.example.com/", ""},
+      {"dot domain keeps the domain itself", no(".example.com"), "http://example.com/", "http://hp:3128"},
+      {"star-dot domain like dot domain", no("*.example.com"), "http://a.example.com/", ""},
+      {"entries trimmed and case-folded", no(" other.org , EXAMPLE.com "), "http://Example.COM/", ""},
+      {"domain with matching port", no("example.com:8080"), "http://example.com:8080/", ""},
+      {"domain with other port", no("example.com:8080"), "http://example.com/", "http://hp:3128"},
+      {"default port counts", no("example.com:443"), "https://example.com/", ""},
+      {"ip exempt", no("10.1.2.3"), "http://10.1.2.3/", ""},
+      {"ip with port", no("10.1.2.3:80"), "http://10.1.2.3/", ""},
+      {"ip with other port", no("10.1.2.3:81"), "http://10.1.2.3/", "http://hp:3128"},
+      {"ipv6 with port", no("[2001:db8::1]:80"), "http://[2001:db8::1]/", ""},
+      {"cidr contains", no("10.0.0.0/8"), "http://10.200.0.1/", ""},
+      {"cidr does not contain", no("10.0.0.0/8"), "http://11.0.0.1/", "http://hp:3128"},
+      {"cidr v6", no("2001:db8::/32"), "http://[2001:db8:1::5]/", ""},
+      {"cidr does not match names", no("10.0.0.0/8"), "http://ten.example/", "http://hp:3128"},
+      {"entry without host ignored", no(":80"), "http://example.com/", "http://hp:3128"},
+      {"unknown scheme never proxied", both, "ftp://example.com/", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto url = ParseUrl(c.url);
+    ASSERT_TRUE(url.ok()) << url.error().text();
+    auto got = ProxyFor(c.settings, *url);
+    ASSERT_TRUE(got.ok()) << got.error().text();
+    EXPECT_EQ(*got, c.want);
+  }
+}
+
+TEST(ProxyFor, RefusesHttpProxyUnderCgiButNotHttpsProxy) {
+  ProxySettings cgi{"http://hp:3128", "http://sp:3129", "", true};
+  auto http = ProxyFor(cgi, *ParseUrl("http://example.com/"));
+  ASSERT_FALSE(http.ok());
+  EXPECT_EQ(http.error().text(), "refusing to use HTTP_PROXY value in CGI environment");
+  EXPECT_EQ(*ProxyFor(cgi, *ParseUrl("https://example.com/")), "http://sp:3129");
+}
+
+TEST(ProxySettings, UpperCaseFirstAndEmptyMeansUnset) {
+  setenv("HTTP_PROXY", "", 1);
+  setenv("http_proxy", "http://lower:1", 1);
+  setenv("HTTPS_PROXY", "http://upper:2", 1);
+  setenv("https_proxy", "http://lower:2", 1);
+  unsetenv("NO_PROXY");
+  setenv("no_proxy", "example.com", 1);
+  unsetenv("REQUEST_METHOD");
+  ProxySettings s = ProxySettings::FromEnvironment();
+  EXPECT_EQ(s.http_proxy, "http://lower:1");
+  EXPECT_EQ(s.https_proxy, "http://upper:2");
+  EXPECT_EQ(s.no_proxy, "example.com");
+  EXPECT_FALSE(s.cgi);
+  for (const char* v : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "no_proxy"}) unsetenv(v);
+}
+
+TEST(ParseUrl, GoErrorTexts) {
+  struct {
+    const char* raw;
+    const char* want;
+  } cases[] = {
+      {"127.0.0.1:8090/x", "parse \"127.0.0.1:8090/x\": first path segment in URL cannot contain colon"},
+      {":8090/x", "parse \":8090/x\": missing protocol scheme"},
+      {"http://a b/x", "parse \"http://a b/x\": invalid character \" \" in host name"},
+      {"http://host:80a/", "parse \"http://host:80a/\": invalid port \":80a\" after host"},
+      {"http://h/%zz", "parse \"http://h/%zz\": invalid URL escape \"%zz\""},
+      {"http://h/\n", "parse \"http://h/\\n\": net/url: invalid control character in URL"},
+  };
+  for (const auto& c : cases) {
+    auto got = ParseUrl(c.raw);
+    ASSERT_FALSE(got.ok()) << c.raw;
+    EXPECT_EQ(got.error().text(), c.want);
+  }
+  auto opaque = ParseUrl("localhost:8090/x");
+  ASSERT_TRUE(opaque.ok());
+  EXPECT_EQ(opaque->scheme, "localhost");
+  auto full = ParseUrl("HTTP://user:pw@[::1]:8090/p?q#f");
+  ASSERT_TRUE(full.ok());
+  EXPECT_EQ(full->scheme, "http");
+  EXPECT_EQ(full->host, "::1");
+  EXPECT_EQ(full->port, "8090");
+  EXPECT_EQ(full->path, "/p");
+  EXPECT_EQ(RedactPassword("http://user:pw@h/x"), "http://user:***@h/x");
+}
+
+}  // namespace
+}  // namespace zorv::http

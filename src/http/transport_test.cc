@@ -1,0 +1,317 @@
+// The standard transport and Client::Do against a scripted loopback server.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "http/bearer.h"
+#include "http/http.h"
+#include "support/scripted/scripted_server.h"
+
+namespace zorv::http {
+namespace {
+
+using testing::RecordedRequest;
+using testing::Reply;
+using testing::ScriptedServer;
+using namespace std::chrono_literals;
+
+const char* const kProxyVars[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy",
+                                  "NO_PROXY",   "no_proxy",   "REQUEST_METHOD"};
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : kProxyVars) unsetenv(v);
+  }
+  void TearDown() override { SetUp(); }
+
+  Client client_{StandardTransport()};
+};
+
+Reply Ok(std::string_view body = "hello") { return Reply::Http(200, "OK", {"Content-Type: text/plain"}, body); }
+
+const TransportFailure::Kind* KindOf(const Error& e) {
+  auto* f = e.Find<TransportFailure>();
+  return f != nullptr ? &f->kind : nullptr;
+}
+
+int ClosedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST_F(TransportTest, SendsOnlyTheCallersHeadersAndBody) {
+  ScriptedServer server([](const RecordedRequest&) { return Ok(); });
+  Request req{"POST", server.Url("/rpc"), {}, std::string("\0\1binary", 8)};
+  req.headers.Add("Content-Type", "application/proto");
+  req.headers.Add("X-Empty", "");
+  auto resp = client_.Do(req);
+  ASSERT_TRUE(resp.ok()) << resp.error().text();
+  RecordedRequest got = server.requests().at(0);
+  EXPECT_EQ(got.method, "POST");
+  EXPECT_EQ(got.target, "/rpc");
+  EXPECT_EQ(got.body, req.body);
+  EXPECT_EQ(got.Header("Content-Type"), "application/proto");
+  EXPECT_TRUE(got.HasHeader("X-Empty"));
+  EXPECT_EQ(got.Header("Content-Length"), "8");
+  // curl's defaults would change what the peer sees.
+  EXPECT_FALSE(got.HasHeader("Accept"));
+  EXPECT_FALSE(got.HasHeader("Expect"));
+  EXPECT_FALSE(got.HasHeader("Accept-Encoding"));
+  EXPECT_FALSE(got.HasHeader("User-Agent"));
+
+  Request del{"DELETE", server.Url("/mcp"), {}, ""};
+  ASSERT_TRUE(client_.Do(del).ok());
+  got = server.requests().at(1);
+  EXPECT_EQ(got.method, "DELETE");
+  EXPECT_EQ(got.body, "");
+  EXPECT_FALSE(got.HasHeader("Content-Type"));
+}
+
+TEST_F(TransportTest, StatusLineKeepsTheServersReasonPhrase) {
+  ScriptedServer server([](const RecordedRequest& r) {
+    if (r.target == "/custom") return Reply::Http(404, "Nothing Here", {}, "");
+    if (r.target == "/bare") return Reply::Raw("HTTP/1.1 503\r\nContent-Length: 0\r\n\r\n");
+    return Reply::Raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nX-A: 1\r\nx-a:  2 \r\nContent-Length: 2\r\n\r\nok");
+  });
+  auto custom = client_.Do({"GET", server.Url("/custom"), {}, ""});
+  ASSERT_TRUE(custom.ok());
+  EXPECT_EQ(custom->status, 404);
+  EXPECT_EQ(custom->status_line, "404 Nothing Here");
+  auto bare = client_.Do({"GET", server.Url("/bare"), {}, ""});
+  ASSERT_TRUE(bare.ok());
+  EXPECT_EQ(bare->status_line, "503");
+  auto interim = client_.Do({"GET", server.Url("/interim"), {}, ""});
+  ASSERT_TRUE(interim.ok());
+  EXPECT_EQ(interim->status_line, "201 Created");
+  EXPECT_EQ(interim->body, "ok");
+  ASSERT_EQ(interim->headers.all().size(), 3u);
+  EXPECT_EQ(interim->headers.Get("x-A"), "1");
+  EXPECT_EQ(interim->headers.all()[1].value, "2");
+}
+
+TEST_F(TransportTest, PassesCompressedBodiesThroughAndFollowsNoRedirect) {
+  const std::string gzip_bytes("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20);
+  ScriptedServer server([&](const RecordedRequest& r) {
+    if (r.target == "/moved") return Reply::Http(302, "Found", {"Location: /elsewhere"}, "");
+    return Reply::Http(200, "OK", {"Content-Encoding: gzip"}, gzip_bytes);
+  });
+  auto gz = client_.Do({"GET", server.Url("/gz"), {}, ""});
+  ASSERT_TRUE(gz.ok());
+  EXPECT_EQ(gz->body, gzip_bytes);
+  auto moved = client_.Do({"GET", server.Url("/moved"), {}, ""});
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(moved->status, 302);
+  EXPECT_EQ(moved->headers.Get("Location"), "/elsewhere");
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(TransportTest, KeepsTheConnectionAliveBetweenRequests) {
+  ScriptedServer server([](const RecordedRequest&) { return Ok(); });
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(client_.Do({"POST", server.Url("/"), {}, "x"}).ok());
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(TransportTest, StreamsTheBodyAsItArrives) {
+  ScriptedServer server([](const RecordedRequest&) {
+    return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n")
+        .Then("6\r\nfirst\n\r\n", 20ms)
+        .Then("7\r\nsecond\n\r\n", 50ms)
+        .Then("0\r\n\r\n");
+  });
+  std::vector<std::string> events;
+  StreamOptions stream;
+  stream.on_head = [&](const Response& head) {
+    events.push_back("head " + head.status_line + " " + std::string(head.headers.Get("Content-Type")));
+    return true;
+  };
+  stream.on_body = [&](std::string_view chunk) {
+    events.emplace_back(chunk);
+    return true;
+  };
+  auto resp = client_.Do({"GET", server.Url("/"), {}, ""}, &stream);
+  ASSERT_TRUE(resp.ok()) << resp.error().text();
+  EXPECT_EQ(resp->body, "");
+  std::vector<std::string> want = {"head 200 OK text/event-stream", "first\n", "second\n"};
+  EXPECT_EQ(events, want);
+}
+
+TEST_F(TransportTest, HeadOnlyResponsesStillReachOnHead) {
+  ScriptedServer server([](const RecordedRequest&) { return Reply::Http(202, "Accepted", {}, ""); });
+  int heads = 0;
+  StreamOptions stream;
+  stream.on_head = [&](const Response& head) { return ++heads, head.status == 202; };
+  stream.on_body = [](std::string_view) { return true; };
+  ASSERT_TRUE(client_.Do({"POST", server.Url("/"), {}, "{}"}, &stream).ok());
+  EXPECT_EQ(heads, 1);
+}
+
+// The caller stopping a stream is not a failure: it returns the head it has seen.
+TEST_F(TransportTest, CallerCanStopAStreamAndTheNextRequestStillWorks) {
+  ScriptedServer server([](const RecordedRequest& r) {
+    if (r.target == "/plain") return Ok("after");
+    return Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nfirst\n\r\n")
+        .Then("7\r\nsecond\n\r\n0\r\n\r\n", 2000ms);
+  });
+  std::string seen;
+  StreamOptions stream;
+  stream.on_head = [](const Response&) { return true; };
+  stream.on_body = [&](std::string_view chunk) { return seen.append(chunk), false; };
+  auto resp = client_.Do({"GET", server.Url("/stream"), {}, ""}, &stream);
+  ASSERT_TRUE(resp.ok()) << resp.error().text();
+  EXPECT_EQ(resp->status, 200);
+  EXPECT_EQ(seen, "first\n");
+  auto after = client_.Do({"GET", server.Url("/plain"), {}, ""});
+  ASSERT_TRUE(after.ok()) << after.error().text();
+  EXPECT_EQ(after->body, "after");
+
+  StreamOptions refuse;
+  refuse.on_head = [](const Response&) { return false; };
+  refuse.on_body = [](std::string_view) { return true; };
+  EXPECT_TRUE(client_.Do({"GET", server.Url("/stream"), {}, ""}, &refuse).ok());
+}
+
+// An MCP client answers a server's ping while it is still reading the event stream that carried it.
+TEST_F(TransportTest, RequestFromInsideAStreamCallback) {
+  std::atomic<bool> answered{false};
+  ScriptedServer server([&](const RecordedRequest& r) {
+    if (r.method == "POST") {
+      answered = true;
+      return Reply::Http(202, "Accepted", {}, "");
+    }
+    return Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nping\n\r\n")
+        .Then("5\r\ndone\n\r\n0\r\n\r\n", 100ms);
+  });
+  std::string seen;
+  StreamOptions stream;
+  stream.on_head = [](const Response&) { return true; };
+  stream.on_body = [&](std::string_view chunk) {
+    seen.append(chunk);
+    if (chunk == "ping\n") {
+      auto pong = client_.Do({"POST", server.Url("/"), {}, "pong"});
+      EXPECT_TRUE(pong.ok()) << pong.error().text();
+      EXPECT_EQ(pong->status, 202);
+    }
+    return true;
+  };
+  ASSERT_TRUE(client_.Do({"GET", server.Url("/"), {}, ""}, &stream).ok());
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(seen, "ping\ndone\n");
+}
+
+TEST_F(TransportTest, FailureTextsReadLikeGos) {
+  int closed = ClosedPort();
+  ScriptedServer server([](const RecordedRequest& r) {
+    if (r.target == "/reset") return Reply::Raw("", Reply::End::kReset);
+    if (r.target == "/nothing") return Reply::Raw("", Reply::End::kClose);
+    return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", Reply::End::kClose);
+  });
+  using K = TransportFailure::Kind;
+  std::string closed_url = "http://127.0.0.1:" + std::to_string(closed) + "/x";
+  struct {
+    std::string method, url;
+    std::string want;  // whole text; a trailing '*' matches any rest
+    K kind;
+  } cases[] = {
+      {"POST", closed_url,
+       "Post \"" + closed_url + "\": dial tcp 127.0.0.1:" + std::to_string(closed) + ": connect: connection refused",
+       K::kConnect},
+      {"POST", "localhost:8090/x", "Post \"localhost:8090/x\": unsupported protocol scheme \"localhost\"",
+       K::kUnsupportedScheme},
+      {"GET", "127.0.0.1:8090/x", "parse \"127.0.0.1:8090/x\": first path segment in URL cannot contain colon",
+       K::kBadUrl},
+      {"DELETE", "http://nosuchhost.invalid/x", "Delete \"http://nosuchhost.invalid/x\": dial tcp: lookup nosuchhost.invalid*",
+       K::kConnect},
+      {"POST", server.Url("/nothing"), "Post \"" + server.Url("/nothing") + "\": EOF", K::kEndOfStream},
+      {"POST", server.Url("/short"), "Post \"" + server.Url("/short") + "\": unexpected EOF", K::kEndOfStream},
+      {"POST", server.Url("/reset"), "Post \"" + server.Url("/reset") + "\": read tcp 127.0.0.1:*", K::kReset},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto resp = client_.Do({c.method, c.url, {}, "body"});
+    ASSERT_FALSE(resp.ok());
+    const std::string& text = resp.error().text();
+    if (c.want.back() == '*') {
+      EXPECT_EQ(text.substr(0, c.want.size() - 1), c.want.substr(0, c.want.size() - 1)) << text;
+    } else {
+      EXPECT_EQ(text, c.want);
+    }
+    ASSERT_NE(KindOf(resp.error()), nullptr);
+    EXPECT_EQ(*KindOf(resp.error()), c.kind);
+  }
+  auto reset = client_.Do({"POST", server.Url("/reset"), {}, ""});
+  ASSERT_FALSE(reset.ok());
+  EXPECT_NE(reset.error().text().find("->127.0.0.1:" + std::to_string(server.port()) + ": read: connection reset by peer"),
+            std::string::npos)
+      << reset.error().text();
+  // The transport's own text stays reachable under the method-and-URL prefix.
+  ASSERT_TRUE(reset.error().cause().has_value());
+  EXPECT_EQ(reset.error().cause()->text().rfind("read tcp ", 0), 0u);
+  auto lookup = client_.Do({"GET", "http://nosuchhost.invalid/", {}, ""});
+  EXPECT_NE(lookup.error().text().find(": no such host"), std::string::npos) << lookup.error().text();
+}
+
+class ProxyTest : public TransportTest {};
+
+TEST_F(ProxyTest, HonoursTheEnvironment) {
+  ScriptedServer proxy([](const RecordedRequest&) { return Ok("via proxy"); });
+  ScriptedServer direct([](const RecordedRequest&) { return Ok("direct"); });
+  setenv("HTTP_PROXY", ("127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+
+  auto proxied = client_.Do({"GET", "http://zorv-proxied.invalid:8090/x", {}, ""});
+  ASSERT_TRUE(proxied.ok()) << proxied.error().text();
+  EXPECT_EQ(proxied->body, "via proxy");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].target, "http://zorv-proxied.invalid:8090/x");
+
+  for (std::string host : {"127.0.0.1", "localhost"}) {
+    auto resp = client_.Do({"GET", "http://" + host + ":" + std::to_string(direct.port()) + "/", {}, ""});
+    ASSERT_TRUE(resp.ok()) << resp.error().text();
+    EXPECT_EQ(resp->body, "direct") << host;
+  }
+
+  setenv("NO_PROXY", "other.example,.invalid", 1);
+  auto exempt = client_.Do({"GET", "http://zorv-proxied.invalid:8090/x", {}, ""});
+  ASSERT_FALSE(exempt.ok());
+  EXPECT_NE(exempt.error().text().find("lookup zorv-proxied.invalid"), std::string::npos) << exempt.error().text();
+  EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
+TEST(Bearer, SetsExactlyOneAuthorizationAndLeavesTheCallersRequestAlone) {
+  ScriptedServer server([](const RecordedRequest&) { return Ok(); });
+  auto stage = std::make_shared<bearerTransport>("s3cret ", StandardTransport());
+  Client client(stage);
+  Request plain{"POST", server.Url("/"), {}, ""};
+  Request carrying = plain;
+  carrying.headers.Add("authorization", "Basic old");
+  carrying.headers.Add("Authorization", "Bearer other");
+  ASSERT_TRUE(client.Do(plain).ok());
+  ASSERT_TRUE(client.Do(carrying).ok());
+  for (const auto& got : server.requests()) {
+    EXPECT_EQ(got.HeaderCount("Authorization"), 1);
+    EXPECT_EQ(got.Header("Authorization"), "Bearer s3cret ");  // the blank is the token's
+  }
+  EXPECT_EQ(carrying.headers.all().size(), 2u);
+  EXPECT_FALSE(plain.headers.Has("Authorization"));
+}
+
+TEST(StatusText, KnownAndUnknown) {
+  EXPECT_EQ(StatusText(404), "Not Found");
+  EXPECT_EQ(StatusText(503), "Service Unavailable");
+  EXPECT_EQ(StatusText(599), "");
+}
+
+}  // namespace
+}  // namespace zorv::http
