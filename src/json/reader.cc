@@ -1,0 +1,411 @@
+#include "json/reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "json/tape.h"
+#include "json/utf8.h"
+
+namespace zorv::json {
+
+using detail::Box;
+using detail::Tape;
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A byte as Go's scanner names it in errors: 'x', '\n', '\x01', '\u0080', 'é'.
+std::string QuoteChar(unsigned char c) {
+  if (c == '\'') return "'\\''";
+  if (c == '"') return "'\"'";
+  if (c == '\\') return "'\\\\'";
+  static const char kHex[] = "0123456789abcdef";
+  switch (c) {
+    case '\a': return "'\\a'";
+    case '\b': return "'\\b'";
+    case '\f': return "'\\f'";
+    case '\n': return "'\\n'";
+    case '\r': return "'\\r'";
+    case '\t': return "'\\t'";
+    case '\v': return "'\\v'";
+    default: break;
+  }
+  if (c < 0x20 || c == 0x7F) return std::string("'\\x") + kHex[c >> 4] + kHex[c & 15] + "'";
+  if (c < 0x80) return std::string("'") + static_cast<char>(c) + "'";
+  // Go quotes the byte as the rune U+0080..U+00FF; the C1 controls, NBSP and the soft
+  // hyphen are not printable there.
+  if (c < 0xA0 || c == 0xA0 || c == 0xAD) return std::string("'\\u00") + kHex[c >> 4] + kHex[c & 15] + "'";
+  std::string s = "'";
+  AppendUtf8(s, c);
+  return s + "'";
+}
+
+// Bytes that end the quick scan of a string: the quote, backslash, controls and non-ASCII.
+struct StringStops {
+  bool stop[256];
+  constexpr StringStops() : stop() {
+    for (int c = 0; c < 256; ++c) stop[c] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+  }
+};
+constexpr StringStops kStops;
+
+}  // namespace
+
+class Reader {
+ public:
+  explicit Reader(Tape& t) : t_(t), begin_(t.source.data()), p_(begin_), end_(begin_ + t.source.size()) {}
+
+  Status Run() {
+    if (!Parse()) return *error_;
+    if (range_error_) return *range_error_;
+    return Status::Ok();
+  }
+
+  static Result<Document> Read(std::unique_ptr<Tape> tape) {
+    Reader reader(*tape);
+    if (Status s = reader.Run(); !s.ok()) return s.error();
+    return Document(std::move(tape));
+  }
+
+ private:
+  bool Parse();
+  // All return false after recording the error in error_.
+  bool Fail(Error e) {
+    error_ = std::move(e);
+    return false;
+  }
+  bool Syntax(const char* at, std::string_view context);
+  bool UnexpectedEnd();
+  void SkipSpace() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool KeyAndColon();
+  bool String();
+  bool DecodeString(const char* start);
+  bool Number();
+  bool Literal(std::string_view word, detail::Tag tag);
+  bool Add(std::uint64_t w) {
+    t_.words.push_back(w);
+    return true;
+  }
+
+  Tape& t_;
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  std::optional<Error> error_;
+  // Go checks the syntax of the whole text before converting numbers, so a number out of range
+  // is reported only when the text is otherwise well formed.
+  std::optional<Error> range_error_;
+  std::string scratch_;
+};
+
+bool Reader::Syntax(const char* at, std::string_view context) {
+  // At the end of the text Go's scanner is fed a blank, which finishes or refuses what is open.
+  unsigned char c = at < end_ ? static_cast<unsigned char>(*at) : ' ';
+  std::size_t offset = at < end_ ? at - begin_ + 1 : end_ - begin_;
+  std::string text = "invalid character " + QuoteChar(c) + " ";
+  text += context;
+  return Fail(Error(std::move(text), std::make_shared<ErrorInfo>(offset)));
+}
+
+bool Reader::UnexpectedEnd() {
+  return Fail(Error("unexpected end of JSON input", std::make_shared<ErrorInfo>(end_ - begin_)));
+}
+
+bool Reader::Parse() {
+  // One word per value and key; each but the first follows one of these bytes.
+  std::size_t slots = 1;
+  for (const char* q = begin_; q < end_; ++q) slots += (*q == ',') | (*q == ':') | (*q == '[') | (*q == '{');
+  t_.words.reserve(slots);
+
+  std::vector<std::size_t> open;  // word index of each open container
+  bool want_value = true;
+  SkipSpace();
+  for (;;) {
+    if (want_value) {
+      if (p_ == end_) return UnexpectedEnd();
+      char c = *p_;
+      switch (c) {
+        case '{':
+        case '[': {
+          if (open.size() >= kMaxDepth) return Syntax(p_, "exceeded max depth");
+          bool object = c == '{';
+          open.push_back(t_.words.size());
+          Add(Box(object ? detail::kTagObject : detail::kTagArray, 0));
+          ++p_;
+          SkipSpace();
+          if (p_ == end_) return UnexpectedEnd();
+          if (*p_ == (object ? '}' : ']')) {
+            ++p_;
+            t_.words[open.back()] = Box(object ? detail::kTagObject : detail::kTagArray, t_.words.size());
+            open.pop_back();
+            want_value = false;
+          } else if (object && !KeyAndColon()) {
+            return false;
+          }
+          continue;
+        }
+        case '"':
+          if (!String()) return false;
+          break;
+        case 't':
+          if (!Literal("true", detail::kTagTrue)) return false;
+          break;
+        case 'f':
+          if (!Literal("false", detail::kTagFalse)) return false;
+          break;
+        case 'n':
+          if (!Literal("null", detail::kTagNull)) return false;
+          break;
+        default:
+          if (c != '-' && !IsDigit(c)) return Syntax(p_, "looking for beginning of value");
+          if (!Number()) return false;
+      }
+      want_value = false;
+      continue;
+    }
+    SkipSpace();
+    if (open.empty()) {
+      if (p_ != end_) return Syntax(p_, "after top-level value");
+      break;
+    }
+    if (p_ == end_) return UnexpectedEnd();
+    std::size_t top = open.back();
+    bool object = detail::TagOf(t_.words[top]) == detail::kTagObject;
+    if (*p_ == ',') {
+      ++p_;
+      SkipSpace();
+      if (object && !KeyAndColon()) return false;
+      want_value = true;
+    } else if (*p_ == (object ? '}' : ']')) {
+      ++p_;
+      t_.words[top] = Box(object ? detail::kTagObject : detail::kTagArray, t_.words.size());
+      open.pop_back();
+    } else {
+      return Syntax(p_, object ? "after object key:value pair" : "after array element");
+    }
+  }
+  return true;
+}
+
+bool Reader::KeyAndColon() {
+  if (p_ == end_) return UnexpectedEnd();
+  if (*p_ != '"') return Syntax(p_, "looking for beginning of object key string");
+  if (!String()) return false;
+  SkipSpace();
+  if (p_ == end_) return UnexpectedEnd();
+  if (*p_ != ':') return Syntax(p_, "after object key");
+  ++p_;
+  SkipSpace();
+  return true;
+}
+
+bool Reader::Literal(std::string_view word, detail::Tag tag) {
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    const char* at = p_ + i;
+    if (at == end_ || *at != word[i]) {
+      std::string context = "in literal ";
+      context += word;
+      context += " (expecting '";
+      context += word[i];
+      context += "')";
+      return Syntax(at, context);
+    }
+  }
+  p_ += word.size();
+  return Add(Box(tag, 0));
+}
+
+bool Reader::String() {
+  const char* start = p_ + 1;
+  const char* s = start;
+  for (;;) {
+    while (s < end_ && !kStops.stop[static_cast<unsigned char>(*s)]) ++s;
+    if (s == end_) return UnexpectedEnd();
+    unsigned char c = *s;
+    if (c == '"') break;
+    if (c == '\\') return DecodeString(start);
+    if (c < 0x20) return Syntax(s, "in string literal");
+    int n = Utf8SequenceLength(s, end_);
+    if (n == 0) return DecodeString(start);
+    s += n;
+  }
+  p_ = s + 1;
+  return Add(Box(detail::kTagSourceString, start - begin_));
+}
+
+// The slow way, for strings with escapes or invalid UTF-8: decoded into the arena.
+bool Reader::DecodeString(const char* start) {
+  std::string& out = scratch_;
+  out.clear();
+  const char* s = start;
+  auto read_u4 = [&](const char* at, int& value) -> bool {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+      int h = at + i < end_ ? HexValue(at[i]) : -1;
+      if (h < 0) return Syntax(at + i, "in \\u hexadecimal character escape");
+      value = value * 16 + h;
+    }
+    return true;
+  };
+  for (;;) {
+    const char* run = s;
+    while (s < end_ && !kStops.stop[static_cast<unsigned char>(*s)]) ++s;
+    out.append(run, s - run);
+    if (s == end_) return UnexpectedEnd();
+    unsigned char c = *s;
+    if (c == '"') break;
+    if (c < 0x20) return Syntax(s, "in string literal");
+    if (c >= 0x80) {
+      int n = Utf8SequenceLength(s, end_);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";  // U+FFFD for each byte that is not part of valid UTF-8
+        ++s;
+      } else {
+        out.append(s, n);
+        s += n;
+      }
+      continue;
+    }
+    // A backslash.
+    if (s + 1 == end_) return Syntax(end_, "in string escape code");
+    char e = s[1];
+    s += 2;
+    switch (e) {
+      case '"': out += '"'; continue;
+      case '\\': out += '\\'; continue;
+      case '/': out += '/'; continue;
+      case 'b': out += '\b'; continue;
+      case 'f': out += '\f'; continue;
+      case 'n': out += '\n'; continue;
+      case 'r': out += '\r'; continue;
+      case 't': out += '\t'; continue;
+      case 'u': break;
+      default: return Syntax(s - 1, "in string escape code");
+    }
+    int r;
+    if (!read_u4(s, r)) return false;
+    s += 4;
+    if (r >= 0xD800 && r < 0xE000) {
+      // A high surrogate pairs with an immediately following low-surrogate escape; anything
+      // else leaves U+FFFD and the next escape is read on its own.
+      int low;
+      if (r < 0xDC00 && end_ - s >= 6 && s[0] == '\\' && s[1] == 'u' && HexValue(s[2]) >= 0 &&
+          HexValue(s[3]) >= 0 && HexValue(s[4]) >= 0 && HexValue(s[5]) >= 0) {
+        low = HexValue(s[2]) << 12 | HexValue(s[3]) << 8 | HexValue(s[4]) << 4 | HexValue(s[5]);
+        if (low >= 0xDC00 && low < 0xE000) {
+          s += 6;
+          AppendUtf8(out, 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00));
+          continue;
+        }
+      }
+      r = 0xFFFD;
+    }
+    AppendUtf8(out, r);
+  }
+  p_ = s + 1;
+  bool ok;
+  std::uint64_t ref = t_.arena.Add(out, ok);
+  if (!ok) return Fail(Error("json: document too large"));
+  return Add(Box(detail::kTagArenaString, ref));
+}
+
+bool Reader::Number() {
+  const char* start = p_;
+  const char* s = p_;
+  if (*s == '-') {
+    ++s;
+    if (s == end_ || !IsDigit(*s)) return Syntax(s, "in numeric literal");
+  }
+  const char* digits = s;
+  if (*s == '0') {
+    ++s;
+  } else {
+    while (s < end_ && IsDigit(*s)) ++s;
+  }
+  bool plain_integer = true;
+  if (s < end_ && *s == '.') {
+    plain_integer = false;
+    ++s;
+    if (s == end_ || !IsDigit(*s)) return Syntax(s, "after decimal point in numeric literal");
+    while (s < end_ && IsDigit(*s)) ++s;
+  }
+  if (s < end_ && (*s == 'e' || *s == 'E')) {
+    plain_integer = false;
+    ++s;
+    if (s < end_ && (*s == '+' || *s == '-')) ++s;
+    if (s == end_ || !IsDigit(*s)) return Syntax(s, "in exponent of numeric literal");
+    while (s < end_ && IsDigit(*s)) ++s;
+  }
+  p_ = s;
+
+  double d;
+  if (plain_integer && s - digits <= 15) {
+    // Exact in a double, so no rounding question arises.
+    std::int64_t n = 0;
+    for (const char* q = digits; q < s; ++q) n = n * 10 + (*q - '0');
+    d = static_cast<double>(n);
+    if (start != digits) d = -d;
+    return Add(detail::NumberWord(d));
+  }
+  auto [end, ec] = std::from_chars(start, s, d);
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond the largest double is an error; below the smallest is zero, as in Go.
+    long long magnitude = 0;  // decimal exponent of the first significant digit, roughly
+    const char* q = digits;
+    long long int_digits = 0;
+    bool seen = false;
+    for (; q < s && IsDigit(*q); ++q, ++int_digits) seen |= *q != '0';
+    if (!seen && q < s && *q == '.') {
+      for (++q; q < s && *q == '0'; ++q) --magnitude;
+    }
+    if (seen) magnitude = int_digits;
+    const char* e = std::find_if(digits, s, [](char c) { return c == 'e' || c == 'E'; });
+    long long exponent = 0;
+    if (e != s) {
+      bool negative = e[1] == '-';
+      for (const char* x = e + 1 + (e[1] == '+' || e[1] == '-'); x < s; ++x)
+        exponent = std::min<long long>(exponent * 10 + (*x - '0'), 1LL << 40);
+      if (negative) exponent = -exponent;
+    }
+    if (magnitude + exponent > 0) {
+      if (!range_error_) {
+        range_error_ = Error("json: cannot unmarshal number " + std::string(start, s) + " into Go value of type float64",
+                             std::make_shared<ErrorInfo>(s - begin_));
+      }
+      d = 0;
+    } else {
+      d = start != digits ? -0.0 : 0.0;
+    }
+  } else if (ec != std::errc()) {
+    return Syntax(start, "in numeric literal");  // cannot happen for text of this form
+  }
+  return Add(detail::NumberWord(d));
+}
+
+Result<Document> Parse(std::string text) {
+  auto tape = std::make_unique<Tape>();
+  tape->owned = std::move(text);
+  tape->source = tape->owned;
+  return Reader::Read(std::move(tape));
+}
+
+Result<Document> ParseView(std::string_view text) {
+  auto tape = std::make_unique<Tape>();
+  tape->source = text;
+  return Reader::Read(std::move(tape));
+}
+
+}  // namespace zorv::json

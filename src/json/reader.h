@@ -1,0 +1,32 @@
+// Reading JSON text into generic values, as Go's json.Unmarshal into an interface value does:
+// exactly one value with JSON white space around it; numbers as 64-bit floats (overflow is an
+// error, underflow gives 0); invalid UTF-8 and lone surrogate escapes become U+FFFD; nesting
+// deeper than 10000 levels is an error. Error texts are Go's ("invalid character 'x' looking for
+// beginning of value", "unexpected end of JSON input"); the byte offset travels as ErrorInfo.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "json/value.h"
+
+namespace zorv::json {
+
+// Deepest nesting of arrays and objects accepted.
+inline constexpr std::size_t kMaxDepth = 10000;
+
+// Attached to every reading error: where in the text it was found.
+struct ErrorInfo : ErrorPayload {
+  explicit ErrorInfo(std::size_t o) : offset(o) {}
+  std::size_t offset;  // bytes read before the error was noticed
+};
+
+// The Document keeps `text` (strings without escapes are not copied).
+Result<Document> Parse(std::string text);
+
+// As Parse, but the Document refers to `text`, which must outlive it.
+Result<Document> ParseView(std::string_view text);
+
+}  // namespace zorv::json

@@ -1,0 +1,93 @@
+// Internal storage of a Document (not for use outside src/json).
+//
+// A value is a run of 8-byte words in document order. A number word holds the double's bits
+// (the reader never makes NaN). Every other word is a NaN with the top 13 bits set, a tag in
+// bits 48..50 and a 48-bit payload:
+//   null, false, true      payload unused
+//   string in source       offset of its first byte in the source text; the source holds it
+//                          without escapes and valid, so it ends at the next '"'
+//   string in arena        where the arena keeps its decoded bytes (had escapes or bad UTF-8)
+//   array, object          index of the word after the container's last descendant
+// An array's elements follow its word; an object's members follow as key word, value words.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/value.h"
+
+namespace zorv::json::detail {
+
+enum Tag : std::uint64_t {
+  kTagNull = 0,
+  kTagFalse = 1,
+  kTagTrue = 2,
+  kTagSourceString = 3,
+  kTagArenaString = 4,
+  kTagArray = 5,
+  kTagObject = 6,
+};
+
+inline constexpr std::uint64_t kBoxMask = 0xFFF8'0000'0000'0000ULL;
+inline constexpr std::uint64_t kPayloadMask = 0x0000'FFFF'FFFF'FFFFULL;
+
+inline bool IsBoxed(std::uint64_t w) { return (w & kBoxMask) == kBoxMask; }
+inline std::uint64_t Box(Tag tag, std::uint64_t payload) { return kBoxMask | (std::uint64_t{tag} << 48) | payload; }
+inline Tag TagOf(std::uint64_t w) { return Tag((w >> 48) & 7); }
+inline std::uint64_t PayloadOf(std::uint64_t w) { return w & kPayloadMask; }
+inline double NumberOf(std::uint64_t w) {
+  double d;
+  std::memcpy(&d, &w, sizeof d);
+  return d;
+}
+inline std::uint64_t NumberWord(double d) {
+  std::uint64_t w;
+  std::memcpy(&w, &d, sizeof w);
+  return w;
+}
+
+// Decoded strings, in blocks that never move (so no copy of everything when one more string
+// arrives). A reference is block index (20 bits) and offset (28 bits); each string is stored
+// as a LEB128 length followed by its bytes.
+class Arena {
+ public:
+  // Stores `s`; returns the reference, or false in `ok` when the arena is full.
+  std::uint64_t Add(std::string_view s, bool& ok);
+  std::string_view Get(std::uint64_t ref) const;
+
+ private:
+  static constexpr std::size_t kBlockSize = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t size_ = 0;     // of the current ordinary block
+  std::size_t used_ = 0;     // of the current ordinary block
+  std::size_t current_ = 0;  // index of the current ordinary block
+};
+
+struct Tape {
+  std::string owned;      // the source text, when the document keeps it
+  std::string_view source;
+  std::vector<std::uint64_t> words;
+  Arena arena;
+
+  // The word after the value that starts at `i`.
+  std::size_t Next(std::size_t i) const {
+    std::uint64_t w = words[i];
+    if (IsBoxed(w) && TagOf(w) >= kTagArray) return PayloadOf(w);
+    return i + 1;
+  }
+
+  std::string_view String(std::uint64_t w) const {
+    if (TagOf(w) == kTagArenaString) return arena.Get(PayloadOf(w));
+    const char* b = source.data() + PayloadOf(w);
+    const char* e = static_cast<const char*>(std::memchr(b, '"', source.size() - PayloadOf(w)));
+    return std::string_view(b, e - b);
+  }
+
+  static Value MakeValue(const Tape* t, std::size_t i) { return Value(t, i); }
+};
+
+}  // namespace zorv::json::detail

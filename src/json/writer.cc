@@ -1,0 +1,404 @@
+#include "json/writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "json/reader.h"
+#include "json/tape.h"
+#include "json/utf8.h"
+
+namespace zorv::json {
+
+namespace {
+
+constexpr std::size_t kFlushSize = 64 * 1024;
+
+// How the string writer treats each byte.
+enum ByteClass : unsigned char { kPlain, kEscape, kHtml, kNonAscii };
+struct ByteClasses {
+  ByteClass c[256];
+  constexpr ByteClasses() : c() {
+    for (int b = 0; b < 256; ++b) {
+      c[b] = b < 0x20 || b == '"' || b == '\\' ? kEscape
+             : b == '<' || b == '>' || b == '&' ? kHtml
+             : b >= 0x80                         ? kNonAscii
+                                                 : kPlain;
+    }
+  }
+};
+constexpr ByteClasses kClasses;
+
+void AppendQuoted(std::string& out, std::string_view s, bool escape_html) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p < end) {
+    const char* run = p;
+    while (p < end && kClasses.c[static_cast<unsigned char>(*p)] == kPlain) ++p;
+    out.append(run, p - run);
+    if (p == end) break;
+    auto c = static_cast<unsigned char>(*p);
+    switch (kClasses.c[c]) {
+      case kHtml:
+        if (!escape_html) {
+          out += static_cast<char>(c);
+          ++p;
+          continue;
+        }
+        [[fallthrough]];
+      case kEscape:
+        switch (c) {
+          case '"': out += "\\\""; break;
+          case '\\': out += "\\\\"; break;
+          case '\b': out += "\\b"; break;
+          case '\f': out += "\\f"; break;
+          case '\n': out += "\\n"; break;
+          case '\r': out += "\\r"; break;
+          case '\t': out += "\\t"; break;
+          default:
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+        ++p;
+        continue;
+      default: {
+        int n = Utf8SequenceLength(p, end);
+        if (n == 0) {
+          out += "\\ufffd";
+          ++p;
+        } else if (n == 3 && c == 0xE2 && static_cast<unsigned char>(p[1]) == 0x80 &&
+                   (static_cast<unsigned char>(p[2]) & 0xFE) == 0xA8) {
+          // U+2028 and U+2029 end lines in JavaScript.
+          out += p[2] == '\xA8' ? "\\u2028" : "\\u2029";
+          p += 3;
+        } else {
+          out.append(p, n);
+          p += n;
+        }
+      }
+    }
+  }
+  out += '"';
+}
+
+// Go's float form of a finite `v` into `buf` (32 bytes); returns the length.
+std::size_t FormatNumberTo(char* buf, double v) {
+  if (v == 0) {
+    if (std::signbit(v)) {
+      std::memcpy(buf, "-0", 2);
+      return 2;
+    }
+    buf[0] = '0';
+    return 1;
+  }
+  double a = std::fabs(v);
+  if (a < 9007199254740992.0 && v == std::trunc(v)) {
+    // Integers below 2^53 are exact, and their shortest digits are all of their digits.
+    return std::to_chars(buf, buf + 32, static_cast<std::int64_t>(v)).ptr - buf;
+  }
+  char sci[32];
+  std::size_t n = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr - sci;
+  if (a < 1e-6 || a >= 1e21) {
+    std::memcpy(buf, sci, n);
+    // Go writes e-07 as e-7.
+    if (n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
+      buf[n - 2] = buf[n - 1];
+      --n;
+    }
+    return n;
+  }
+  // Shortest digits from the scientific form, with the point placed by hand (the fixed form
+  // of to_chars would print every digit of the exact binary value).
+  const char* p = sci;
+  char* out = buf;
+  if (*p == '-') *out++ = *p++;
+  char digits[20];
+  int nd = 0;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') digits[nd++] = *p;
+  int exp = 0;
+  std::from_chars(p + 1 + (p[1] == '+'), sci + n, exp);
+  if (exp < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = -1; i > exp; --i) *out++ = '0';
+    std::memcpy(out, digits, nd);
+    out += nd;
+  } else if (exp >= nd - 1) {
+    std::memcpy(out, digits, nd);
+    out += nd;
+    for (int i = nd - 1; i < exp; ++i) *out++ = '0';
+  } else {
+    std::memcpy(out, digits, exp + 1);
+    out += exp + 1;
+    *out++ = '.';
+    std::memcpy(out, digits + exp + 1, nd - exp - 1);
+    out += nd - exp - 1;
+  }
+  return out - buf;
+}
+
+}  // namespace
+
+std::string FormatNumber(double v) {
+  char buf[32];
+  return std::string(buf, FormatNumberTo(buf, v));
+}
+
+Writer::Writer(WriteOptions options) : options_(options) {}
+
+Writer::Writer(WriteOptions options, Sink sink) : options_(options), sink_(std::move(sink)) {}
+
+void Writer::Flush() {
+  if (sink_ && out_.size() >= kFlushSize) {
+    sink_(out_);
+    out_.clear();
+  }
+}
+
+void Writer::NewLine(std::size_t depth) {
+  out_ += '\n';
+  out_.append(2 * depth, ' ');
+}
+
+void Writer::BeforeValue() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (empty_.empty()) return;
+  if (!empty_.back()) out_ += ',';
+  empty_.back() = false;
+  if (options_.indent) NewLine(empty_.size());
+}
+
+Writer& Writer::BeginObject() {
+  BeforeValue();
+  out_ += '{';
+  empty_.push_back(true);
+  return *this;
+}
+
+Writer& Writer::BeginArray() {
+  BeforeValue();
+  out_ += '[';
+  empty_.push_back(true);
+  return *this;
+}
+
+Writer& Writer::EndObject() {
+  bool empty = empty_.back();
+  empty_.pop_back();
+  if (!empty && options_.indent) NewLine(empty_.size());
+  out_ += '}';
+  Flush();
+  return *this;
+}
+
+Writer& Writer::EndArray() {
+  bool empty = empty_.back();
+  empty_.pop_back();
+  if (!empty && options_.indent) NewLine(empty_.size());
+  out_ += ']';
+  Flush();
+  return *this;
+}
+
+Writer& Writer::Key(std::string_view key) {
+  BeforeValue();
+  AppendQuoted(out_, key, options_.escape_html);
+  out_ += options_.indent ? ": " : ":";
+  after_key_ = true;
+  return *this;
+}
+
+Writer& Writer::String(std::string_view s) {
+  BeforeValue();
+  AppendQuoted(out_, s, options_.escape_html);
+  Flush();
+  return *this;
+}
+
+Writer& Writer::Int(std::int64_t v) {
+  BeforeValue();
+  char buf[24];
+  out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+  return *this;
+}
+
+Writer& Writer::Number(double v) {
+  BeforeValue();
+  if (!std::isfinite(v)) {
+    if (!error_) error_ = Error(std::isnan(v) ? "json: unsupported value: NaN"
+                                : v > 0       ? "json: unsupported value: +Inf"
+                                              : "json: unsupported value: -Inf");
+    return *this;
+  }
+  char buf[32];
+  out_.append(buf, FormatNumberTo(buf, v));
+  return *this;
+}
+
+Writer& Writer::Bool(bool v) {
+  BeforeValue();
+  out_ += v ? "true" : "false";
+  return *this;
+}
+
+Writer& Writer::Null() {
+  BeforeValue();
+  out_ += "null";
+  return *this;
+}
+
+Writer& Writer::Raw(std::string_view json) {
+  BeforeValue();
+  out_ += json;
+  Flush();
+  return *this;
+}
+
+// Writes a Document's value without recursion: nesting is bounded only by memory.
+class GenericWriter {
+ public:
+  GenericWriter(Writer& w, const detail::Tape& t) : w_(w), t_(t), out_(w.out_), base_(w.empty_.size()) {}
+
+  void Run(std::size_t root) {
+    Start(root);
+    while (!frames_.empty()) {
+      Frame& f = frames_.back();
+      if (f.pos == f.end) {
+        bool object = f.object;
+        if (object) members_.resize(f.begin);
+        frames_.pop_back();
+        if (w_.options_.indent) w_.NewLine(base_ + frames_.size());
+        out_ += object ? '}' : ']';
+        continue;
+      }
+      if (!f.first) out_ += ',';
+      f.first = false;
+      if (w_.options_.indent) w_.NewLine(base_ + frames_.size());
+      std::size_t index;
+      if (f.object) {
+        AppendQuoted(out_, members_[f.pos].first, w_.options_.escape_html);
+        out_ += w_.options_.indent ? ": " : ":";
+        index = members_[f.pos].second;
+        ++f.pos;
+      } else {
+        index = f.pos;
+        f.pos = t_.Next(f.pos);
+      }
+      Start(index);  // may add a frame: f is not used after this
+      w_.Flush();
+    }
+  }
+
+ private:
+  struct Frame {
+    bool object;
+    bool first;
+    std::size_t pos, end;  // array: word indices; object: indices into members_
+    std::size_t begin;     // object: where its members start in members_
+  };
+
+  void Start(std::size_t i) {
+    std::uint64_t w = t_.words[i];
+    if (!detail::IsBoxed(w)) {
+      char buf[32];
+      out_.append(buf, FormatNumberTo(buf, detail::NumberOf(w)));
+      return;
+    }
+    switch (detail::TagOf(w)) {
+      case detail::kTagNull: out_ += "null"; return;
+      case detail::kTagFalse: out_ += "false"; return;
+      case detail::kTagTrue: out_ += "true"; return;
+      case detail::kTagSourceString:
+      case detail::kTagArenaString: AppendQuoted(out_, t_.String(w), w_.options_.escape_html); return;
+      case detail::kTagArray: {
+        std::size_t end = detail::PayloadOf(w);
+        if (end == i + 1) {
+          out_ += "[]";
+          return;
+        }
+        out_ += '[';
+        frames_.push_back(Frame{false, true, i + 1, end, 0});
+        return;
+      }
+      default: {
+        std::size_t end = detail::PayloadOf(w);
+        if (end == i + 1) {
+          out_ += "{}";
+          return;
+        }
+        out_ += '{';
+        std::size_t begin = members_.size();
+        for (std::size_t k = i + 1; k < end; k = t_.Next(k + 1)) members_.emplace_back(t_.String(t_.words[k]), k + 1);
+        // Sorted by key bytes; among equal keys the last in the text wins, as in a Go map.
+        auto first = members_.begin() + begin;
+        std::sort(first, members_.end());
+        std::size_t kept = begin;
+        for (std::size_t j = begin; j < members_.size(); ++j) {
+          if (j + 1 < members_.size() && members_[j + 1].first == members_[j].first) continue;
+          members_[kept++] = members_[j];
+        }
+        members_.resize(kept);
+        frames_.push_back(Frame{true, true, begin, kept, begin});
+      }
+    }
+  }
+
+  Writer& w_;
+  const detail::Tape& t_;
+  std::string& out_;
+  std::size_t base_;
+  std::vector<Frame> frames_;
+  std::vector<std::pair<std::string_view, std::size_t>> members_;
+};
+
+Writer& Writer::Write(const Value& v) {
+  BeforeValue();
+  GenericWriter(*this, *v.tape_).Run(v.index_);
+  Flush();
+  return *this;
+}
+
+Result<std::string> Writer::Finish() {
+  if (error_) return *error_;
+  if (sink_) {
+    if (!out_.empty()) sink_(out_);
+    out_.clear();
+  }
+  return std::move(out_);
+}
+
+Result<std::string> Write(const Value& v, WriteOptions options) {
+  Writer w(options);
+  w.Write(v);
+  return w.Finish();
+}
+
+std::string PrettyPrintOrRaw(std::string_view text) {
+  Result<Document> doc = ParseView(text);
+  if (!doc.ok()) return std::string(text);
+  Writer w(WriteOptions{.indent = true, .escape_html = true});
+  w.Write(doc->root());
+  Result<std::string> out = w.Finish();
+  return out.ok() ? std::move(out).value() : std::string(text);
+}
+
+void PrettyPrintOrRaw(std::string_view text, const Sink& sink) {
+  Result<Document> doc = ParseView(text);
+  if (!doc.ok()) {
+    sink(text);
+    return;
+  }
+  Writer w(WriteOptions{.indent = true, .escape_html = true}, sink);
+  w.Write(doc->root());
+  (void)w.Finish();
+}
+
+}  // namespace zorv::json

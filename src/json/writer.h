@@ -1,0 +1,87 @@
+// Writing JSON as Go's encoding/json does: generic objects with their members sorted by key
+// bytes, floats in Go's shortest form, Go's string escapes; indented (two spaces, ": " after
+// keys, {} and [] when empty) or compact.
+//
+// Writer also builds values member by member in the order given, for messages whose member
+// order is fixed: Writer w; w.BeginObject().Key("jsonrpc").String("2.0").Key("id").Int(1)...
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "json/value.h"
+
+namespace zorv::json {
+
+struct WriteOptions {
+  bool indent = false;       // each element on its own line, two spaces per level, no prefix
+  bool escape_html = false;  // "<", ">", "&" as \u003c, \u003e, \u0026
+};
+
+// Receives output in pieces; used to write large texts without holding them whole.
+using Sink = std::function<void(std::string_view)>;
+
+class Writer {
+ public:
+  explicit Writer(WriteOptions options = {});
+  // Output goes to `sink` in pieces of about 64 KiB as it is made; Finish hands over the rest
+  // and returns an empty text.
+  Writer(WriteOptions options, Sink sink);
+
+  Writer& BeginObject();
+  Writer& EndObject();
+  Writer& BeginArray();
+  Writer& EndArray();
+  // Inside an object, before each member's value.
+  Writer& Key(std::string_view key);
+
+  Writer& String(std::string_view s);  // invalid UTF-8 bytes are written as \ufffd
+  Writer& Int(std::int64_t v);         // exact
+  Writer& Number(double v);            // NaN and infinities fail the writer
+  Writer& Bool(bool v);
+  Writer& Null();
+  // Already-encoded JSON, inserted as given.
+  Writer& Raw(std::string_view json);
+  // A generic value: objects with members sorted by key, the last of duplicate keys kept.
+  Writer& Write(const Value& v);
+
+  // The text, or the first error ("json: unsupported value: NaN").
+  Result<std::string> Finish();
+
+ private:
+  void BeforeValue();
+  void Flush();
+  void NewLine(std::size_t depth);
+
+  WriteOptions options_;
+  Sink sink_;
+  std::string out_;
+  std::optional<Error> error_;
+  // One entry per open container: whether it has no element yet.
+  std::vector<bool> empty_;
+  bool after_key_ = false;
+  friend class GenericWriter;
+};
+
+// `v` as JSON text.
+Result<std::string> Write(const Value& v, WriteOptions options = {});
+
+// Go's float form: shortest digits that read back as `v`; exponent form (1e-7, 1e+21) when
+// |v| < 1e-6 or |v| >= 1e21, decimal otherwise (123456789012345680000); -0 stays -0.
+// `v` must be finite.
+std::string FormatNumber(double v);
+
+// How a tool's text result is shown: a text that is exactly one JSON value is re-written
+// indented with HTML escaping (values, not the sender's layout); any other text is returned
+// unchanged. No line feed is added.
+std::string PrettyPrintOrRaw(std::string_view text);
+// The same, handed to `sink` in pieces.
+void PrettyPrintOrRaw(std::string_view text, const Sink& sink);
+
+}  // namespace zorv::json

@@ -1,0 +1,237 @@
+#include "mcp/client.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "mcp/decode.h"
+#include "mcp/quote.h"
+
+namespace zorv::mcp {
+namespace {
+
+Error Calling(std::string_view method, Error cause) { return Error::Wrap("calling " + Quote(method) + ": ", cause); }
+
+// The result member of a response; absent reads as an empty text would.
+Result<json::Value> ResultOf(const jsonrpc::Message& m) {
+  if (!m.result) return Error("unexpected end of JSON input");
+  return *m.result;
+}
+
+Status ExpectObject(const json::Value& v, std::string_view record) {
+  if (v.is_object() || v.is_null()) return Status::Ok();
+  return Error("json: cannot unmarshal " + std::string(json::KindName(v.kind())) + " into value of type " +
+               std::string(record));
+}
+
+Status DecodeInitialize(const json::Value& result, std::string& version) {
+  if (Status st = ExpectObject(result, "InitializeResult"); !st.ok()) return st;
+  if (!result.is_object()) return Status::Ok();
+  if (Status st = ReadString(result, "InitializeResult", "protocolVersion", version); !st.ok()) return st;
+  if (Status st = CheckKind(result, "InitializeResult", "capabilities", json::Kind::kObject, "ServerCapabilities");
+      !st.ok())
+    return st;
+  return CheckKind(result, "InitializeResult", "serverInfo", json::Kind::kObject, "Implementation");
+}
+
+Status DecodeTools(const json::Value& result, ListToolsResult& out) {
+  if (Status st = ExpectObject(result, "ListToolsResult"); !st.ok()) return st;
+  if (!result.is_object()) return Status::Ok();
+  if (Status st = ReadString(result, "ListToolsResult", "nextCursor", out.next_cursor); !st.ok()) return st;
+  auto tools = result.FindField("tools");
+  if (!tools || tools->is_null()) return Status::Ok();
+  if (!tools->is_array()) return UnmarshalTypeError(tools->kind(), "ListToolsResult", "tools", "[]Tool");
+  for (json::Value t : tools->elements()) {
+    if (t.is_null()) continue;  // a hole in the list names no tool
+    if (!t.is_object()) return UnmarshalTypeError(t.kind(), "ListToolsResult", "tools", "Tool");
+    Tool tool;
+    if (Status st = ReadString(t, "Tool", "name", tool.name); !st.ok()) return st;
+    if (Status st = ReadString(t, "Tool", "description", tool.description); !st.ok()) return st;
+    if (auto schema = t.FindField("inputSchema"); schema && !schema->is_null()) tool.input_schema = *schema;
+    out.tools.push_back(std::move(tool));
+  }
+  return Status::Ok();
+}
+
+// Base64 as Go's standard encoding reads it ("illegal base64 data at input byte N").
+Status CheckBase64(std::string_view s) {
+  auto alphabet = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+  };
+  std::size_t n = 0;  // characters that count, line breaks skipped
+  std::size_t i = 0;
+  std::size_t pad_at = std::string_view::npos;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\r' || c == '\n') continue;
+    if (c == '=') {
+      pad_at = i;
+      break;
+    }
+    if (!alphabet(c)) return Error("illegal base64 data at input byte " + std::to_string(i));
+    ++n;
+  }
+  if (pad_at == std::string_view::npos) {
+    if (n % 4 != 0) return Error("illegal base64 data at input byte " + std::to_string(s.size()));
+    return Status::Ok();
+  }
+  // One or two "=" complete the last quantum, and nothing but line breaks may follow.
+  std::size_t need = n % 4 == 2 ? 2 : n % 4 == 3 ? 1 : 0;
+  if (need == 0) return Error("illegal base64 data at input byte " + std::to_string(pad_at));
+  std::size_t pads = 0;
+  for (i = pad_at; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\r' || c == '\n') continue;
+    if (c != '=' || pads == need) return Error("illegal base64 data at input byte " + std::to_string(i));
+    ++pads;
+  }
+  if (pads != need) return Error("illegal base64 data at input byte " + std::to_string(s.size()));
+  return Status::Ok();
+}
+
+Status DecodeContent(const json::Value& item, Content& out, int depth);
+
+Status DecodeContentList(const json::Value& list, std::string_view record, std::vector<Content>& out, int depth) {
+  if (list.is_null()) return Status::Ok();
+  if (!list.is_array()) return UnmarshalTypeError(list.kind(), record, "content", "[]Content");
+  for (json::Value item : list.elements()) {
+    Content c;
+    if (Status st = DecodeContent(item, c, depth); !st.ok()) return st;
+    out.push_back(std::move(c));
+  }
+  return Status::Ok();
+}
+
+// Every content item is read as one record holding the members of all types, as MCP SDKs do, so
+// a member of the wrong kind fails whatever the item's type.
+Status DecodeContent(const json::Value& item, Content& out, int depth) {
+  if (!item.is_object()) return UnmarshalTypeError(item.kind(), "CallToolResult", "content", "Content");
+  constexpr std::string_view kRecord = "Content";
+  for (std::string_view f : {"text", "mimeType", "uri", "name", "title", "description", "id", "toolUseId"}) {
+    std::string ignored;
+    if (Status st = ReadString(item, kRecord, f, ignored); !st.ok()) return st;
+  }
+  for (auto [f, kind, want] : {std::tuple{"annotations", json::Kind::kObject, "Annotations"},
+                               std::tuple{"_meta", json::Kind::kObject, "Meta"},
+                               std::tuple{"size", json::Kind::kNumber, "int64"},
+                               std::tuple{"input", json::Kind::kObject, "map[string]any"},
+                               std::tuple{"resource", json::Kind::kObject, "ResourceContents"}}) {
+    if (Status st = CheckKind(item, kRecord, f, kind, want); !st.ok()) return st;
+  }
+  bool is_error = false;
+  if (Status st = ReadBool(item, kRecord, "isError", is_error); !st.ok()) return st;
+  std::string data;
+  if (Status st = ReadString(item, kRecord, "data", data); !st.ok()) return st;
+  if (Status st = CheckBase64(data); !st.ok()) return st;
+  if (auto resource = item.FindField("resource"); resource && resource->is_object()) {
+    std::string blob;
+    for (std::string_view f : {"uri", "mimeType", "text"}) {
+      std::string ignored;
+      if (Status st = ReadString(*resource, "ResourceContents", f, ignored); !st.ok()) return st;
+    }
+    if (Status st = ReadString(*resource, "ResourceContents", "blob", blob); !st.ok()) return st;
+    if (Status st = CheckBase64(blob); !st.ok()) return st;
+  }
+  if (auto nested = item.FindField("content")) {
+    // Tool results nest content; a bound keeps hostile nesting from exhausting the stack.
+    if (depth > 64) return Error("content nested too deeply");
+    std::vector<Content> inner;
+    if (Status st = DecodeContentList(*nested, kRecord, inner, depth + 1); !st.ok()) return st;
+  }
+
+  if (Status st = ReadString(item, kRecord, "type", out.type); !st.ok()) return st;
+  static constexpr std::string_view kTypes[] = {"text",     "image",    "audio",      "resource_link",
+                                                "resource", "tool_use", "tool_result"};
+  if (std::find(std::begin(kTypes), std::end(kTypes), out.type) == std::end(kTypes)) {
+    return Error("unrecognized content type " + Quote(out.type));
+  }
+  if (out.type == "text") {
+    if (Status st = ReadString(item, kRecord, "text", out.text); !st.ok()) return st;
+  }
+  return Status::Ok();
+}
+
+Status DecodeCallResult(const json::Value& result, CallToolResult& out) {
+  if (Status st = ExpectObject(result, "CallToolResult"); !st.ok()) return st;
+  if (!result.is_object()) return Status::Ok();
+  if (Status st = ReadBool(result, "CallToolResult", "isError", out.is_error); !st.ok()) return st;
+  if (auto content = result.FindField("content")) {
+    return DecodeContentList(*content, "CallToolResult", out.content, 0);
+  }
+  return Status::Ok();
+}
+
+std::string InitializeParams(const Implementation& client) {
+  json::Writer w;
+  w.BeginObject();
+  w.Key("clientInfo").BeginObject().Key("name").String(client.name).Key("version").String(client.version).EndObject();
+  w.Key("protocolVersion").String(kProtocolVersion);
+  w.Key("capabilities").BeginObject().Key("roots").BeginObject().Key("listChanged").Bool(true).EndObject().EndObject();
+  w.EndObject();
+  auto text = w.Finish();
+  return text.ok() ? std::move(text).value() : std::string();
+}
+
+}  // namespace
+
+Result<jsonrpc::Message> Session::Request(std::string_view method, std::string params) {
+  std::int64_t id = next_id_++;
+  auto m = conn_.Call(id, method, jsonrpc::EncodeRequest(id, method, params));
+  if (!m.ok()) return Calling(method, m.error());
+  if (m->error) {
+    return Calling(method, Error(m->error->message, std::make_shared<RpcError>(m->error->code)));
+  }
+  return m;
+}
+
+Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, const TransportOptions& transport) {
+  std::unique_ptr<Session> s(new Session(transport));
+  auto m = s->Request("initialize", InitializeParams(client));
+  if (!m.ok()) return m.error();  // the destructor closes the half-made session
+  std::string version;
+  auto result = ResultOf(*m);
+  Status decoded = result.ok() ? DecodeInitialize(*result, version) : result.status();
+  if (!decoded.ok()) return Calling("initialize", decoded.error());
+  if (std::find(std::begin(kAcceptedVersions), std::end(kAcceptedVersions), version) == std::end(kAcceptedVersions)) {
+    s->conn_.Abandon();
+    return Error("unsupported protocol version: " + Quote(version));
+  }
+  s->protocol_version_ = version;
+  s->conn_.set_protocol_version(version);
+  if (Status st = s->conn_.Notify("notifications/initialized", jsonrpc::EncodeNotification("notifications/initialized", "{}"));
+      !st.ok()) {
+    return st.error();
+  }
+  return s;
+}
+
+Result<ListToolsResult> Session::ListTools() {
+  auto m = Request("tools/list", "{}");
+  if (!m.ok()) return m.error();
+  ListToolsResult out;
+  out.document = m->document;
+  auto result = ResultOf(*m);
+  Status decoded = result.ok() ? DecodeTools(*result, out) : result.status();
+  if (!decoded.ok()) return Calling("tools/list", decoded.error());
+  return out;
+}
+
+Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsWriter& write_arguments) {
+  json::Writer w;
+  w.BeginObject().Key("name").String(name).Key("arguments");
+  write_arguments(w);
+  w.EndObject();
+  auto params = w.Finish();
+  if (!params.ok()) {
+    next_id_++;
+    return Calling("tools/call", Error::Wrap("marshaling call parameters: ", params.error()));
+  }
+  auto m = Request("tools/call", std::move(params).value());
+  if (!m.ok()) return m.error();
+  CallToolResult out;
+  auto result = ResultOf(*m);
+  Status decoded = result.ok() ? DecodeCallResult(*result, out) : result.status();
+  if (!decoded.ok()) return Calling("tools/call", decoded.error());
+  return out;
+}
+
+}  // namespace zorv::mcp

@@ -1,0 +1,370 @@
+#include "mcp/streamable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "mcp/event_stream.h"
+#include "mcp/quote.h"
+
+namespace zorv::mcp {
+namespace {
+
+std::string Label(std::string_view method) { return "sending " + Quote(method); }
+
+// Statuses that say "not now" rather than "not this session".
+bool Transient(int status) {
+  return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
+}
+
+std::string_view MediaType(std::string_view content_type) {
+  content_type = content_type.substr(0, content_type.find(';'));
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  while (!content_type.empty() && space(content_type.front())) content_type.remove_prefix(1);
+  while (!content_type.empty() && space(content_type.back())) content_type.remove_suffix(1);
+  return content_type;
+}
+
+// The "retry" field in milliseconds, when it is a positive integer.
+std::optional<std::chrono::milliseconds> RetryField(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty() || s.size() > 18 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  long long n = std::stoll(std::string(s));
+  if (n <= 0) return std::nullopt;
+  return std::chrono::milliseconds(n);
+}
+
+std::string SessionText(const std::string& id) { return "(session ID: " + id + ")"; }
+
+}  // namespace
+
+// One event stream being read: the POST's answer or a resumption of it.
+struct StreamableConnection::Stream {
+  Stream(StreamableConnection& conn, std::string_view label, std::int64_t call_id)
+      : label(label), call_id(call_id), reader([this, &conn](Event&& e) { return conn_event(conn, std::move(e)); }) {}
+
+  bool done() const { return response.has_value() || fatal.has_value(); }
+
+  bool conn_event(StreamableConnection& conn, Event&& e) {
+    if (!e.id.empty()) last_event_id = e.id;
+    if (!e.retry.empty()) {
+      if (auto r = RetryField(e.retry)) retry = r;
+    }
+    // Events without data (priming events that only carry an id) and events of other names
+    // hold no message.
+    if (e.data.empty() || (!e.name.empty() && e.name != "message")) return true;
+    auto m = jsonrpc::Decode(std::move(e.data));
+    if (!m.ok()) {
+      fatal = Error(label + ": failed to decode event: " + m.error().text(), m.error());
+      return false;
+    }
+    if (m->is_response()) {
+      if (m->id == jsonrpc::Id(call_id)) {
+        response = std::move(m).value();
+        return false;
+      }
+      return true;  // an answer to no request of ours
+    }
+    if (!m->is_notification()) conn.Answer(*m);
+    return true;
+  }
+
+  std::string label;
+  std::int64_t call_id;
+  EventStreamReader reader;
+  std::string last_event_id;
+  std::optional<std::chrono::milliseconds> retry;
+  std::optional<jsonrpc::Message> response;
+  std::optional<Error> fatal;  // breaks the session
+};
+
+StreamableConnection::StreamableConnection(TransportOptions options)
+    : options_(std::move(options)), client_(options_.http_client ? *options_.http_client : http::DefaultClient()) {}
+
+StreamableConnection::~StreamableConnection() { JoinAnswers(); }
+
+void StreamableConnection::SetMcpHeaders(http::Request& request) const {
+  if (!protocol_version_.empty()) request.headers.Set("Mcp-Protocol-Version", protocol_version_);
+  if (!session_id_.empty()) request.headers.Set("Mcp-Session-Id", session_id_);
+}
+
+std::optional<Error> StreamableConnection::CheckStatus(std::string_view label, int status) const {
+  if (status == 404) {
+    return Error(std::string(label) + ": failed to connect " + SessionText(session_id_) + ": session not found",
+                 Error("session not found"), std::make_shared<SessionMissing>());
+  }
+  if (Transient(status)) {
+    return Error("rejected by transport: " + std::string(label) + ": " + std::string(http::StatusText(status)),
+                 std::make_shared<Rejected>());
+  }
+  if (status < 200 || status >= 300) {
+    return Error(std::string(label) + ": " + std::string(http::StatusText(status)));
+  }
+  return std::nullopt;
+}
+
+Error StreamableConnection::Fail(Error error) {
+  if (!failure_) failure_ = error;
+  return error;
+}
+
+void StreamableConnection::ReadStream(Stream& stream, std::string_view chunk) {
+  if (stream.done()) return;
+  if (Status st = stream.reader.Feed(chunk); !st.ok() && !stream.done()) {
+    stream.fatal = Error(stream.label + ": " + st.error().text(), st.error());
+  }
+}
+
+Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string_view method, std::string body) {
+  if (failure_) return *failure_;
+  const std::string label = Label(method);
+
+  http::Request request;
+  request.method = "POST";
+  request.url = options_.endpoint;
+  request.headers.Set("Content-Type", "application/json");
+  request.headers.Set("Accept", "application/json, text/event-stream");
+  SetMcpHeaders(request);
+  request.body = std::move(body);
+
+  enum class Mode { kJson, kEvents } mode = Mode::kJson;
+  bool head_seen = false;
+  std::optional<Error> head_error;
+  bool head_fails_session = false;
+  std::string json_body;
+  Stream stream(*this, label, id);
+
+  http::StreamOptions so;
+  so.on_head = [&](const http::Response& head) {
+    head_seen = true;
+    if (auto e = CheckStatus(label, head.status)) {
+      head_error = std::move(e);
+      head_fails_session = !head_error->Find<Rejected>();
+      return false;
+    }
+    if (std::string_view sid = head.headers.Get("Mcp-Session-Id"); !sid.empty()) {
+      if (session_id_.empty()) {
+        session_id_ = std::string(sid);
+      } else if (sid != session_id_) {
+        head_error = Error("mismatching session IDs " + Quote(session_id_) + " and " + Quote(sid));
+        return false;
+      }
+    }
+    std::string_view media = MediaType(head.headers.Get("Content-Type"));
+    if (media == "application/json") {
+      mode = Mode::kJson;
+    } else if (media == "text/event-stream") {
+      mode = Mode::kEvents;
+    } else {
+      head_error = Error(label + ": unsupported content type " + Quote(media));
+      return false;
+    }
+    return true;
+  };
+  so.on_body = [&](std::string_view chunk) {
+    if (mode == Mode::kJson) {
+      json_body.append(chunk);
+      return true;
+    }
+    ReadStream(stream, chunk);
+    return !stream.done();
+  };
+
+  auto sent = client_.Do(request, &so);
+  if (!head_seen) {
+    if (sent.ok()) return Fail(Error(label + ": no response"));
+    return Error(label + ": rejected by transport: " + sent.error().text(), sent.error(), std::make_shared<Rejected>());
+  }
+  if (head_error) return head_fails_session ? Fail(*head_error) : *head_error;
+
+  if (mode == Mode::kJson) {
+    if (!sent.ok()) return Fail(Error(label + ": failed to read body: " + sent.error().text(), sent.error()));
+    auto m = jsonrpc::Decode(std::move(json_body));
+    if (!m.ok()) return Fail(Error(label + ": failed to decode response: " + m.error().text(), m.error()));
+    if (m->is_response() && m->id == jsonrpc::Id(id)) return std::move(m).value();
+    // A JSON answer is the whole answer: if it is not the response, none will follow.
+    if (!m->is_response() && !m->is_notification()) Answer(*m);
+    JoinAnswers();
+    return Error("request terminated without response");
+  }
+
+  // A stream broken off by the network loses its unfinished event; one that ended cleanly may
+  // end with an event that no blank line closes.
+  if (sent.ok() && !stream.done()) {
+    if (Status st = stream.reader.Finish(); !st.ok() && !stream.done()) {
+      stream.fatal = Error(label + ": " + st.error().text(), st.error());
+    }
+  }
+  JoinAnswers();
+  if (stream.fatal) return Fail(*stream.fatal);
+  if (stream.response) return std::move(*stream.response);
+  return Resume(stream);
+}
+
+Result<jsonrpc::Message> StreamableConnection::Resume(Stream& first) {
+  const std::string& label = first.label;
+  if (first.last_event_id.empty()) return Error("request terminated without response");
+
+  std::string last_id = first.last_event_id;  // what the next GET asks to resume after
+  std::optional<std::chrono::milliseconds> retry = first.retry;
+  int without_progress = 0;
+  std::mt19937_64 rng{std::random_device{}()};
+
+  for (;;) {
+    std::optional<Error> send_error;
+    std::optional<Error> head_error;
+    Stream stream(*this, label, first.call_id);
+    bool connected = false;
+    bool broken = false;
+    for (int attempt = 1; attempt <= options_.max_retries; ++attempt) {
+      std::chrono::duration<double, std::milli> delay;
+      if (attempt == 1 && retry) {
+        delay = *retry;
+      } else {
+        double base = std::min(options_.reconnect_delay.count() * std::pow(1.5, attempt - 1), 30000.0);
+        delay = std::chrono::duration<double, std::milli>(
+            base + std::uniform_real_distribution<double>(0, base)(rng));
+      }
+      std::this_thread::sleep_for(delay);
+
+      http::Request request;
+      request.method = "GET";
+      request.url = options_.endpoint;
+      SetMcpHeaders(request);
+      request.headers.Set("Last-Event-ID", last_id);
+      request.headers.Set("Accept", "text/event-stream");
+      bool head_seen = false;
+      http::StreamOptions so;
+      so.on_head = [&](const http::Response& head) {
+        head_seen = true;
+        head_error = CheckStatus(label, head.status);
+        return !head_error;
+      };
+      so.on_body = [&](std::string_view chunk) {
+        ReadStream(stream, chunk);
+        return !stream.done();
+      };
+      auto got = client_.Do(request, &so);
+      if (!head_seen) {
+        send_error = got.ok() ? Error("no response") : got.error();
+        continue;
+      }
+      connected = true;
+      broken = !got.ok();
+      break;
+    }
+    if (!connected) {
+      std::string why = send_error ? "connection failed after " + std::to_string(options_.max_retries) +
+                                         " attempts: " + send_error->text()
+                                   : "connection aborted after " + std::to_string(options_.max_retries) + " attempts";
+      return Fail(Error(label + ": failed to reconnect " + SessionText(session_id_) + ": " + why));
+    }
+    if (head_error) return Fail(*head_error);
+    if (!broken && !stream.done()) {
+      if (Status st = stream.reader.Finish(); !st.ok() && !stream.done()) {
+        stream.fatal = Error(label + ": " + st.error().text(), st.error());
+      }
+    }
+    JoinAnswers();
+    if (stream.fatal) return Fail(*stream.fatal);
+    if (stream.response) return std::move(*stream.response);
+    if (stream.last_event_id.empty()) return Error("request terminated without response");
+    if (stream.last_event_id != last_id) {
+      without_progress = 0;
+      last_id = stream.last_event_id;
+    } else if (++without_progress > options_.max_retries) {
+      return Fail(Error(label + ": exceeded " + std::to_string(options_.max_retries) +
+                        " retries without progress " + SessionText(session_id_)));
+    }
+    retry = stream.retry;
+  }
+}
+
+Status StreamableConnection::Notify(std::string_view method, std::string body) {
+  if (failure_) return *failure_;
+  const std::string label = Label(method);
+  http::Request request;
+  request.method = "POST";
+  request.url = options_.endpoint;
+  request.headers.Set("Content-Type", "application/json");
+  request.headers.Set("Accept", "application/json, text/event-stream");
+  SetMcpHeaders(request);
+  request.body = std::move(body);
+
+  bool head_seen = false;
+  std::optional<Error> head_error;
+  bool head_fails_session = false;
+  http::StreamOptions so;
+  so.on_head = [&](const http::Response& head) {
+    head_seen = true;
+    if (auto e = CheckStatus(label, head.status)) {
+      head_error = std::move(e);
+      head_fails_session = !head_error->Find<Rejected>();
+      return false;
+    }
+    if (std::string_view sid = head.headers.Get("Mcp-Session-Id"); !sid.empty()) {
+      if (session_id_.empty()) {
+        session_id_ = std::string(sid);
+      } else if (sid != session_id_) {
+        head_error = Error("mismatching session IDs " + Quote(session_id_) + " and " + Quote(sid));
+        return false;
+      }
+    }
+    return true;
+  };
+  so.on_body = [](std::string_view) { return true; };  // 202 and 204 carry none; others are ignored
+  auto sent = client_.Do(request, &so);
+  if (!head_seen) {
+    if (sent.ok()) return Fail(Error(label + ": no response"));
+    return Error(label + ": rejected by transport: " + sent.error().text(), sent.error(), std::make_shared<Rejected>());
+  }
+  if (head_error) return head_fails_session ? Fail(*head_error) : *head_error;
+  return Status::Ok();
+}
+
+void StreamableConnection::Answer(const jsonrpc::Message& m) {
+  std::string body;
+  if (m.method == "ping") {
+    body = jsonrpc::EncodeResult(m.id, "{}");
+  } else if (m.method == "roots/list") {
+    body = jsonrpc::EncodeResult(m.id, R"({"roots":[]})");
+  } else {
+    body = jsonrpc::EncodeError(m.id, -32601, "JSON RPC method not found");
+  }
+  http::Request request;
+  request.method = "POST";
+  request.url = options_.endpoint;
+  request.headers.Set("Content-Type", "application/json");
+  request.headers.Set("Accept", "application/json, text/event-stream");
+  SetMcpHeaders(request);
+  request.body = std::move(body);
+  // The server may hold the stream we are reading until it has this answer, so it goes out on
+  // its own thread while the stream stays open.
+  answers_.emplace_back([this, request = std::move(request)] { (void)client_.Do(request); });
+}
+
+void StreamableConnection::JoinAnswers() {
+  for (auto& t : answers_) t.join();
+  answers_.clear();
+}
+
+void StreamableConnection::Close() {
+  if (closed_) return;
+  closed_ = true;
+  JoinAnswers();
+  if (failure_ && failure_->Find<SessionMissing>()) return;
+  http::Request request;
+  request.method = "DELETE";
+  request.url = options_.endpoint;
+  SetMcpHeaders(request);
+  (void)client_.Do(request);
+}
+
+void StreamableConnection::Abandon() {
+  closed_ = true;
+  JoinAnswers();
+}
+
+}  // namespace zorv::mcp

@@ -1,0 +1,85 @@
+// The client half of MCP's streamable HTTP transport: every message is a POST to one endpoint;
+// answers come back as one JSON body or as an event stream, which is resumed with GET and
+// Last-Event-ID when it breaks off before the answer; DELETE ends the session on the server.
+//
+// Error texts follow the Go MCP SDK's, which users of MCP tools know: "sending \"m\": ..." for
+// the request that failed, "rejected by transport" for failures worth retrying, "session not
+// found" when the server has forgotten the session.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+#include "http/http.h"
+#include "mcp/jsonrpc.h"
+
+namespace zorv::mcp {
+
+struct TransportOptions {
+  std::string endpoint;
+  // Never a client that adds credentials meant for another service.
+  http::Client* http_client = nullptr;  // http::DefaultClient() when null
+  // Attempts at resuming a broken event stream, and the first back-off step (1.5 times longer
+  // per attempt, at most 30 seconds, plus a random part below the step).
+  int max_retries = 5;
+  std::chrono::milliseconds reconnect_delay{1000};
+};
+
+// On the failure of a session the server no longer knows (HTTP 404): it needs no DELETE.
+struct SessionMissing : ErrorPayload {};
+
+// On failures that end only the one request (the server was busy, the request never left).
+struct Rejected : ErrorPayload {};
+
+class StreamableConnection {
+ public:
+  explicit StreamableConnection(TransportOptions options);
+  ~StreamableConnection();
+  StreamableConnection(const StreamableConnection&) = delete;
+  StreamableConnection& operator=(const StreamableConnection&) = delete;
+
+  // Sends the request `body` (a JSON-RPC request with `id`) and waits for its response message,
+  // answering what the server asks meanwhile.
+  Result<jsonrpc::Message> Call(std::int64_t id, std::string_view method, std::string body);
+  // Sends a notification; only the status of the answer matters.
+  Status Notify(std::string_view method, std::string body);
+
+  // The protocol version agreed in the handshake, sent with every later request.
+  void set_protocol_version(std::string version) { protocol_version_ = std::move(version); }
+  const std::string& session_id() const { return session_id_; }
+
+  // Ends the session: DELETE to the endpoint unless the server has already forgotten it. The
+  // answer is not examined. Later calls do nothing.
+  void Close();
+  // Forgets the session without telling the server.
+  void Abandon();
+
+ private:
+  struct Stream;
+
+  void SetMcpHeaders(http::Request& request) const;
+  // The status check shared by POST and GET answers; nullopt for 2xx.
+  std::optional<Error> CheckStatus(std::string_view label, int status) const;
+  // Reads one event stream (the POST's or a resumed one) into `stream`.
+  void ReadStream(Stream& stream, std::string_view chunk);
+  Result<jsonrpc::Message> Resume(Stream& stream);
+  void Answer(const jsonrpc::Message& request);
+  void JoinAnswers();
+  Error Fail(Error error);
+
+  TransportOptions options_;
+  http::Client& client_;
+  std::string session_id_;
+  std::string protocol_version_;
+  std::optional<Error> failure_;  // the session is broken; every later request fails with this
+  bool closed_ = false;
+  std::vector<std::thread> answers_;  // replies to server requests, sent while a stream is open
+};
+
+}  // namespace zorv::mcp

@@ -1,0 +1,162 @@
+#include "zorv/discovery.h"
+
+#include <array>
+#include <string_view>
+
+#include "http/http.h"
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace zorv::app {
+namespace {
+
+// Mismatches read like the Go decoder's: the innermost record, the path of fields from the
+// schema's top (property names are not part of it), the type the field wants.
+Error mismatch(json::Kind got, std::string_view record, const std::string& path, std::string_view want) {
+  return Error("json: cannot unmarshal " + std::string(json::KindName(got)) + " into field " + std::string(record) +
+               "." + path + " of type " + std::string(want));
+}
+
+std::string join(const std::string& path, std::string_view field) {
+  return path.empty() ? std::string(field) : path + "." + std::string(field);
+}
+
+// A null leaves a string as it was.
+Status decodeString(const json::Value& v, std::string_view record, const std::string& path, std::string& out) {
+  if (v.is_null()) return Status::Ok();
+  if (!v.is_string()) return mismatch(v.kind(), record, path, "string");
+  out.assign(v.as_string());
+  return Status::Ok();
+}
+
+// A null empties the list; an array replaces it.
+Status decodeStrings(const json::Value& v, std::string_view record, const std::string& path,
+                     std::vector<std::string>& out) {
+  out.clear();
+  if (v.is_null()) return Status::Ok();
+  if (!v.is_array()) return mismatch(v.kind(), record, path, "[]string");
+  for (json::Value e : v.elements()) {
+    std::string s;
+    if (Status st = decodeString(e, record, path, s); !st.ok()) return st;
+    out.push_back(std::move(s));
+  }
+  return Status::Ok();
+}
+
+Status decodeProp(const json::Value& v, const std::string& path, schemaProp& out) {
+  static constexpr std::array<std::string_view, 4> kFields = {"type", "description", "items", "enum"};
+  constexpr std::string_view kRecord = "schemaProp";
+  for (const json::Member& m : v.members()) {
+    switch (json::MatchField(m.key, kFields)) {
+      case 0:
+        if (Status st = decodeString(m.value, kRecord, join(path, "type"), out.Type); !st.ok()) return st;
+        break;
+      case 1:
+        if (Status st = decodeString(m.value, kRecord, join(path, "description"), out.Description); !st.ok())
+          return st;
+        break;
+      case 2:
+        if (m.value.is_null()) {
+          out.Items.reset();
+        } else if (!m.value.is_object()) {
+          return mismatch(m.value.kind(), kRecord, join(path, "items"), "schemaProp");
+        } else {
+          if (!out.Items) out.Items = std::make_shared<schemaProp>();
+          if (Status st = decodeProp(m.value, join(path, "items"), *out.Items); !st.ok()) return st;
+        }
+        break;
+      case 3:
+        if (Status st = decodeStrings(m.value, kRecord, join(path, "enum"), out.Enum); !st.ok()) return st;
+        break;
+      default:
+        break;  // keys zorv does not read
+    }
+  }
+  return Status::Ok();
+}
+
+Status decodeSchema(const json::Value& v, inputSchema& out) {
+  static constexpr std::array<std::string_view, 3> kFields = {"type", "properties", "required"};
+  constexpr std::string_view kRecord = "inputSchema";
+  if (!v.is_object() && !v.is_null()) {
+    return Error("json: cannot unmarshal " + std::string(json::KindName(v.kind())) + " into value of type inputSchema");
+  }
+  for (const json::Member& m : v.members()) {
+    switch (json::MatchField(m.key, kFields)) {
+      case 0:
+        if (Status st = decodeString(m.value, kRecord, "type", out.Type); !st.ok()) return st;
+        break;
+      case 1:
+        if (m.value.is_null()) {
+          out.Properties.clear();
+        } else if (!m.value.is_object()) {
+          return mismatch(m.value.kind(), kRecord, "properties", "map[string]schemaProp");
+        } else {
+          // Members fill the map they find ("Properties" and "properties" both land in it); each
+          // property is decoded afresh, a null one as an empty property.
+          for (const json::Member& p : m.value.members()) {
+            if (!p.value.is_object() && !p.value.is_null()) {
+              return mismatch(p.value.kind(), kRecord, "properties", "schemaProp");
+            }
+            schemaProp prop;
+            if (Status st = decodeProp(p.value, "properties", prop); !st.ok()) return st;
+            out.Properties[std::string(p.key)] = std::move(prop);
+          }
+        }
+        break;
+      case 2:
+        if (Status st = decodeStrings(m.value, kRecord, "required", out.Required); !st.ok()) return st;
+        break;
+      default:
+        break;
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<mcp::Session>> connectMCP(const std::string& serverURL) {
+  mcp::TransportOptions transport;
+  transport.endpoint = serverURL;
+  transport.http_client = &http::DefaultClient();
+  return mcp::Session::Connect({"zorv", "0.1.0"}, transport);
+}
+
+Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema) {
+  // The schema travels as text between the MCP client's generic value and zorv's records, as it
+  // does in every MCP client that decodes into its own types; the round trip also settles
+  // duplicate keys (the last wins) and the order in which differently spelled keys apply.
+  auto text = json::Write(schema);
+  if (!text.ok()) return Error::Wrap("serializing input schema for " + toolName + ": ", text.error());
+  auto doc = json::Parse(std::move(text).value());
+  if (!doc.ok()) return Error::Wrap("parsing input schema for " + toolName + ": ", doc.error());
+  inputSchema out;
+  if (Status st = decodeSchema(doc->root(), out); !st.ok()) {
+    return Error::Wrap("parsing input schema for " + toolName + ": ", st.error());
+  }
+  return out;
+}
+
+Result<std::vector<mcpTool>> listTools(const std::string& serverURL) {
+  auto session = connectMCP(serverURL);
+  if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
+  auto page = (*session)->ListTools();
+  if (!page.ok()) return Error::Wrap("listing tools: ", page.error());
+
+  std::vector<mcpTool> tools;
+  tools.reserve(page->tools.size());
+  for (const auto& t : page->tools) {
+    mcpTool tool{t.name, t.description, {}};
+    if (t.input_schema) {
+      auto schema = decodeInputSchema(t.name, *t.input_schema);
+      if (!schema.ok()) return schema.error();
+      tool.InputSchema = std::move(schema).value();
+    }
+    tools.push_back(std::move(tool));
+  }
+  (*session)->Close();
+  return tools;
+}
+
+}  // namespace zorv::app

@@ -1,0 +1,30 @@
+// Tool discovery: one MCP session to a server, one page of its tools, each tool's JSON Schema for
+// input decoded into zorv's records. Also the session set-up that the tool call shares.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "json/value.h"
+#include "mcp/client.h"
+#include "zorv/types.h"
+
+namespace zorv::app {
+
+// Opens an MCP session to `serverURL` as zorv ("zorv" "0.1.0"), over the default HTTP client, which
+// never carries the control plane's bearer token. The session closes when it is destroyed.
+Result<std::unique_ptr<mcp::Session>> connectMCP(const std::string& serverURL);
+
+// The tools of the server's first page, in the server's order. Errors start with "connecting to
+// MCP server: ", "listing tools: ", "serializing input schema for <tool>: " or "parsing input
+// schema for <tool>: ".
+Result<std::vector<mcpTool>> listTools(const std::string& serverURL);
+
+// A tool's input schema as listTools reads it: written as JSON text, read back, and decoded with
+// keys matched without regard to letter case (an exact match preferred). Errors carry the
+// "serializing ..." or "parsing input schema for <toolName>: " prefix.
+Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema);
+
+}  // namespace zorv::app

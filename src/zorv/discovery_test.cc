@@ -1,0 +1,171 @@
+#include "zorv/discovery.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "json/reader.h"
+#include "mcp/testing/node_mcp_server.h"
+
+namespace zorv::app {
+namespace {
+
+using zorv::testing::NodeMcpServer;
+
+std::string dump(const schemaProp& p) {
+  std::string s = "{" + p.Type + "|" + p.Description;
+  if (p.Items) s += "|items=" + dump(*p.Items);
+  if (!p.Enum.empty()) {
+    s += "|enum=";
+    for (const auto& e : p.Enum) s += e + ",";
+  }
+  return s + "}";
+}
+
+std::string dump(const inputSchema& s) {
+  std::string out = "type=" + s.Type + " props=";
+  for (const auto& [name, p] : s.Properties) out += name + dump(p);
+  out += " req=";
+  for (const auto& r : s.Required) out += r + ",";
+  return out;
+}
+
+std::string decode(std::string_view text) {
+  auto doc = json::Parse(std::string(text));
+  if (!doc.ok()) return "bad test input: " + doc.error().text();
+  auto s = decodeInputSchema("t", doc->root());
+  return s.ok() ? dump(*s) : "error: " + s.error().text();
+}
+
+TEST(DecodeInputSchema, Records) {
+  struct Case {
+    const char* name;
+    const char* schema;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"usual", R"({"type":"object","properties":{"q":{"type":"string","description":"Query"},"n":{"type":"integer"}},)"
+                R"("required":["q"],"$schema":"x","additionalProperties":false})",
+       "type=object props=n{integer|}q{string|Query} req=q,"},
+      {"nested items and enum", R"({"properties":{"tags":{"type":"array","items":{"type":"string","enum":["a","b"]}}}})",
+       "type= props=tags{array||items={string||enum=a,b,}} req="},
+      {"empty properties, no required", R"({"type":"object","properties":{}})", "type=object props= req="},
+      {"nulls leave fields empty", R"({"type":null,"properties":{"p":null,"q":{"type":null,"items":null,"enum":null}},"required":null})",
+       "type= props=p{|}q{|} req="},
+      {"keys without regard to case", R"({"Type":"object","PROPERTIES":{"p":{"TYPE":"string","Description":"d"}},"Required":["p"]})",
+       "type=object props=p{string|d} req=p,"},
+      {"an exact key wins over a folded one", R"({"type":"object","Type":"other"})", "type=object props= req="},
+      {"required without its property", R"({"required":["a"]})", "type= props= req=a,"},
+      {"other keys, nested properties included", R"({"properties":{"p":{"properties":{"x":1},"default":[1],"minimum":0}}})",
+       "type= props=p{|} req="},
+      {"type given as a list", R"({"properties":{"p":{"type":["string","null"]}}})",
+       "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.type of type string"},
+      {"property given as true", R"({"properties":{"p":true}})",
+       "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.properties of type schemaProp"},
+      {"enum of numbers", R"({"properties":{"p":{"enum":[1,2]}}})",
+       "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp.properties.enum of type string"},
+      {"required given as true", R"({"required":true})",
+       "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.required of type []string"},
+      {"items given as a list", R"({"properties":{"p":{"items":[{}]}}})",
+       "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.items of type schemaProp"},
+      {"nested mismatch", R"({"properties":{"p":{"items":{"description":7}}}})",
+       "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp.properties.items.description of type string"},
+      {"properties given as a list", R"({"properties":[]})",
+       "error: parsing input schema for t: json: cannot unmarshal array into field inputSchema.properties of type map[string]schemaProp"},
+      {"schema given as a string", R"("object")",
+       "error: parsing input schema for t: json: cannot unmarshal string into value of type inputSchema"},
+      {"schema given as a number", "1", "error: parsing input schema for t: json: cannot unmarshal number into value of type inputSchema"},
+      {"schema given as a list", "[]", "error: parsing input schema for t: json: cannot unmarshal array into value of type inputSchema"},
+      {"schema given as false", "false", "error: parsing input schema for t: json: cannot unmarshal bool into value of type inputSchema"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.schema), c.want) << c.name;
+}
+
+TEST(DecodeInputSchema, IsRequiredComparesExactly) {
+  auto doc = json::Parse(R"({"required":["maxResults","a b"]})");
+  ASSERT_TRUE(doc.ok());
+  auto s = decodeInputSchema("t", doc->root());
+  ASSERT_TRUE(s.ok());
+  EXPECT_TRUE(s->isRequired("maxResults"));
+  EXPECT_TRUE(s->isRequired("a b"));
+  EXPECT_FALSE(s->isRequired("maxresults"));
+  EXPECT_FALSE(s->isRequired("max-results"));
+  EXPECT_FALSE(s->isRequired(""));
+}
+
+TEST(ListTools, FromARealServer) {
+  NodeMcpServer server("stateful-sse", R"({"nextCursor":"page2","tools":[
+    {"name":"search_items","description":"Search.","title":"T","annotations":{"readOnlyHint":true},
+     "inputSchema":{"type":"object","properties":{"query":{"type":"string","description":"What"},
+       "maxResults":{"type":"integer"}},"required":["query"]}},
+    {"name":"bare"},
+    null,
+    {"name":"null_schema","description":"","inputSchema":null},
+    {"name":"Caps.Name","inputSchema":{"Type":"object","Properties":{"x":{"TYPE":"boolean"}}}}]})");
+  auto tools = listTools(server.Url());
+  ASSERT_TRUE(tools.ok()) << tools.error().text();
+  ASSERT_EQ(tools->size(), 4u);
+  EXPECT_EQ((*tools)[0].Name, "search_items");
+  EXPECT_EQ((*tools)[0].Description, "Search.");
+  EXPECT_EQ(dump((*tools)[0].InputSchema), "type=object props=maxResults{integer|}query{string|What} req=query,");
+  EXPECT_EQ((*tools)[1].Name, "bare");
+  EXPECT_EQ(dump((*tools)[1].InputSchema), "type= props= req=");
+  EXPECT_EQ((*tools)[2].Name, "null_schema");
+  EXPECT_EQ(dump((*tools)[2].InputSchema), "type= props= req=");
+  EXPECT_EQ((*tools)[3].Name, "Caps.Name");
+  EXPECT_EQ(dump((*tools)[3].InputSchema), "type=object props=x{boolean|} req=");
+
+  // One page only, and the session is closed.
+  auto log = json::Parse(server.RequestLog());
+  ASSERT_TRUE(log.ok());
+  std::vector<std::string> methods;
+  for (json::Value r : log->root().elements()) {
+    auto body = json::Parse(std::string(r.Find("body")->as_string()));
+    auto m = body.ok() ? body->root().Find("method") : std::nullopt;
+    methods.push_back(std::string(r.Find("method")->as_string()) + (m ? " " + std::string(m->as_string()) : ""));
+  }
+  EXPECT_EQ(methods, (std::vector<std::string>{"POST initialize", "POST notifications/initialized", "POST tools/list",
+                                               "DELETE"}));
+}
+
+TEST(ListTools, Failures) {
+  {
+    NodeMcpServer server("stateless-json", R"({"tools":[{"name":"good","inputSchema":{"type":"object"}},
+      {"name":"bad","inputSchema":{"properties":{"p":{"type":["string","null"]}}}}]})");
+    auto tools = listTools(server.Url());
+    ASSERT_FALSE(tools.ok());
+    EXPECT_EQ(tools.error().text(),
+              "parsing input schema for bad: json: cannot unmarshal array into field schemaProp.properties.type of type "
+              "string");
+  }
+  {
+    NodeMcpServer server("stateful-json", R"({"listError":"no tools today"})");
+    auto tools = listTools(server.Url());
+    ASSERT_FALSE(tools.ok());
+    EXPECT_EQ(tools.error().text(), R"(listing tools: calling "tools/list": MCP error -32603: no tools today)");
+  }
+  {
+    // Credentials for the control plane are never offered to an MCP server that wants some.
+    setenv("TALU_TOKEN", "control-plane-only", 1);
+    NodeMcpServer server("stateful-sse", "", {"--reject=401"});
+    auto tools = listTools(server.Url());
+    unsetenv("TALU_TOKEN");
+    ASSERT_FALSE(tools.ok());
+    EXPECT_EQ(tools.error().text(), R"(connecting to MCP server: calling "initialize": sending "initialize": Unauthorized)");
+    auto log = json::Parse(server.RequestLog());
+    ASSERT_TRUE(log.ok());
+    ASSERT_GE(log->root().size(), 1u);
+    for (json::Value r : log->root().elements()) EXPECT_FALSE(r.Find("headers")->Find("authorization").has_value());
+  }
+  {
+    auto tools = listTools("http://127.0.0.1:1/mcp");
+    ASSERT_FALSE(tools.ok());
+    std::string prefix =
+        R"(connecting to MCP server: calling "initialize": sending "initialize": rejected by transport: Post "http://127.0.0.1:1/mcp": )";
+    EXPECT_EQ(tools.error().text().substr(0, prefix.size()), prefix) << tools.error().text();
+  }
+}
+
+}  // namespace
+}  // namespace zorv::app

@@ -1,0 +1,135 @@
+#include "zorv/invoke.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "json/reader.h"
+#include "mcp/testing/node_mcp_server.h"
+
+namespace zorv::app {
+namespace {
+
+using zorv::testing::NodeMcpServer;
+
+// Every result case is one tool of one server, whose answer is sent exactly as written here.
+constexpr char kFixture[] = R"({"results":{
+  "object_and_words": {"content":[{"type":"text","text":"{\"b\":1,\"a\":[]}"},{"type":"text","text":"plain words"}]},
+  "number": {"content":[{"type":"text","text":"42"}]},
+  "padded_number": {"content":[{"type":"text","text":" \t42\r\n"}]},
+  "two_values": {"content":[{"type":"text","text":"{} {}"}]},
+  "json_then_text": {"content":[{"type":"text","text":"[1] and more"}]},
+  "less_than": {"content":[{"type":"text","text":"\"a<b\""}]},
+  "big_integer": {"content":[{"type":"text","text":"9007199254740993"}]},
+  "image_only": {"content":[{"type":"image","data":"aGk=","mimeType":"image/png"}]},
+  "error_with_texts": {"isError":true,"content":[{"type":"image","data":""},{"type":"text","text":"first\nline"},{"type":"text","text":"second"}]},
+  "error_without_text": {"isError":true,"content":[{"type":"image","data":""}]},
+  "structured": {"structuredContent":{"k":1},"content":[{"type":"text","text":"{\"k\":1}"}]},
+  "unknown_type": {"content":[{"type":"text","text":"never shown"},{"type":"hologram"}]},
+  "trailing_newline": {"content":[{"type":"text","text":"line\n"}]},
+  "empty_and_absent": {"content":[{"type":"text","text":""},{"type":"text"}]},
+  "mixed": {"content":[{"type":"text","text":"x"},{"type":"resource_link","uri":"u:1","name":"n"},{"type":"text","text":"null"}]},
+  "not_an_error": {"isError":false,"content":[{"type":"text","text":"fine"}]}
+}})";
+
+TEST(InvokeTool, Results) {
+  NodeMcpServer server("stateful-sse", kFixture);
+  struct Case {
+    const char* tool;
+    std::string out;
+    std::string error;  // empty: success
+  };
+  const Case cases[] = {
+      {"object_and_words", "{\n  \"a\": [],\n  \"b\": 1\n}\nplain words\n", ""},
+      {"number", "42\n", ""},
+      {"padded_number", "42\n", ""},
+      {"two_values", "{} {}\n", ""},
+      {"json_then_text", "[1] and more\n", ""},
+      {"less_than", "\"a\\u003cb\"\n", ""},
+      {"big_integer", "9007199254740992\n", ""},
+      {"image_only", "", ""},
+      {"error_with_texts", "", "tool error: first\nline"},
+      {"error_without_text", "", "tool returned an error"},
+      {"structured", "{\n  \"k\": 1\n}\n", ""},
+      {"unknown_type", "", R"(calling tool: calling "tools/call": unrecognized content type "hologram")"},
+      {"trailing_newline", "line\n\n", ""},
+      {"empty_and_absent", "\n\n", ""},
+      {"mixed", "x\nnull\n", ""},
+      {"not_an_error", "fine\n", ""},
+      {"no_such_tool", "", R"(calling tool: calling "tools/call": MCP error -32602: Tool no_such_tool not found)"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    Status st = invokeTool(server.Url(), c.tool, {}, out);
+    EXPECT_EQ(st.ok() ? "" : st.error().text(), c.error) << c.tool;
+    EXPECT_EQ(out.str(), c.out) << c.tool;
+  }
+}
+
+// The tools/call bodies the server received, in order.
+std::vector<std::string> callBodies(const NodeMcpServer& server) {
+  std::vector<std::string> out;
+  auto log = json::Parse(server.RequestLog());
+  EXPECT_TRUE(log.ok());
+  for (json::Value r : log->root().elements()) {
+    std::string body(r.Find("body")->as_string());
+    if (body.find(R"("method":"tools/call")") != std::string::npos) out.push_back(body);
+  }
+  return out;
+}
+
+TEST(InvokeTool, Arguments) {
+  NodeMcpServer server("stateless-json");
+  std::ostringstream out;
+  ArgumentMap args{{"maxResults", std::int64_t{5}},
+                   {"big", std::int64_t{-9223372036854775807 - 1}},
+                   {"tiny", 0.0000001},
+                   {"huge", 1e21},
+                   {"ratio", 0.5},
+                   {"query", std::string("<a & b>")},
+                   {"all", true},
+                   {"tags", std::vector<std::string>{"x", "y"}},
+                   {"none", std::vector<std::string>{}},
+                   {"Zeta", std::string("upper case sorts first")}};
+  ASSERT_TRUE(invokeTool(server.Url(), "echo", args, out).ok());
+  ASSERT_TRUE(invokeTool(server.Url(), "echo", {}, out).ok());
+  auto bodies = callBodies(server);
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[0],
+            R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo","arguments":{"Zeta":"upper case sorts first",)"
+            R"("all":true,"big":-9223372036854775808,"huge":1e+21,"maxResults":5,"none":[],"query":"<a & b>","ratio":0.5,)"
+            R"("tags":["x","y"],"tiny":1e-7}}})");
+  EXPECT_EQ(bodies[1], R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo","arguments":{}}})");
+}
+
+TEST(InvokeTool, ArgumentsThatCannotBeSent) {
+  NodeMcpServer server("stateful-json");
+  for (auto [value, name] : {std::pair{std::nan(""), "NaN"}, std::pair{HUGE_VAL, "+Inf"}, std::pair{-HUGE_VAL, "-Inf"}}) {
+    std::ostringstream out;
+    Status st = invokeTool(server.Url(), "echo", {{"x", value}}, out);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text(),
+              std::string(R"(calling tool: calling "tools/call": marshaling call parameters: json: unsupported value: )") + name);
+    EXPECT_EQ(out.str(), "");
+  }
+  // Each session was opened and closed, and no call went out.
+  EXPECT_TRUE(callBodies(server).empty());
+  auto log = json::Parse(server.RequestLog());
+  ASSERT_TRUE(log.ok());
+  int deletes = 0;
+  for (json::Value r : log->root().elements()) deletes += r.Find("method")->as_string() == "DELETE";
+  EXPECT_EQ(deletes, 3);
+}
+
+TEST(InvokeTool, UnreachableServer) {
+  std::ostringstream out;
+  Status st = invokeTool("http://127.0.0.1:1/mcp", "echo", {}, out);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().text().rfind(R"(connecting to MCP server: calling "initialize": )", 0), 0u) << st.error().text();
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace zorv::app
