@@ -35,7 +35,7 @@ for _ in $(seq 1 600); do [ -s "$work/url" ] && break; sleep 0.1; done
 base=$(cat "$work/url")
 export TALU_ENDPOINT=$base
 unset TALU_TOKEN HTTP_PROXY HTTPS_PROXY http_proxy https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
-zorv=$dir/src/zorv
+zorv=$dir/zorv
 floor=$dir/bench/run/bench_run_floor
 
 echo "== wall time: zorv vs the libcurl floor (gateway at $base)"

@@ -45,9 +45,10 @@ Run run(const std::vector<serverInfo>& servers, const std::vector<mcpTool>& tool
 const serverInfo kFiles{"files", "File access tools.", ""};
 
 TEST(ServerCommand, HelpShowsDescriptionURLAndTools) {
-  auto r = run({kFiles}, {tool("read", "Read a file.", {{"path", prop("string", "Path of the file")}}, {"path"}),
-                          tool("write", "Write a file.")},
-               {"files"});
+  const std::vector<mcpTool> tools = {
+      tool("read", "Read a file.", {{"path", prop("string", "Path of the file")}}, {"path"}),
+      tool("write", "Write a file.")};
+  auto r = run({kFiles}, tools, {"files"});
   ASSERT_TRUE(r.status.ok());
   EXPECT_EQ(r.out,
             "File access tools.\n\nURL: http://localhost:8090/mcp/v1/files\n\n"
@@ -55,7 +56,7 @@ TEST(ServerCommand, HelpShowsDescriptionURLAndTools) {
             "Available Commands:\n  read        Read a file.\n  write       Write a file.\n\n"
             "Flags:\n  -h, --help   help for files\n\n"
             "Use \"zorv files [command] --help\" for more information about a command.\n");
-  EXPECT_EQ(run({kFiles}, {tool("read", "Read a file.")}, {"files", "nosuch"}).out, r.out);
+  EXPECT_EQ(run({kFiles}, tools, {"files", "nosuch"}).out, r.out);
 }
 
 TEST(ServerCommand, DescriptionsAndURL) {
@@ -170,8 +171,8 @@ TEST(CollectArguments, ClashingFlagNamesKeepTheToolUsable) {
     r = run({kFiles}, {t}, {"files", "t", h});
     ASSERT_TRUE(r.status.ok());
     EXPECT_EQ(r.out,
-              "T.\n\nUsage:\n  zorv files t [flags]\n\nFlags:\n  -h, --help               help for t\n"
-              "      --other string       other value\n      --user-name int      Numeric id\n");
+              "T.\n\nUsage:\n  zorv files t [flags]\n\nFlags:\n  -h, --help            help for t\n"
+              "      --other string    other value\n      --user-name int   Numeric id\n");
     EXPECT_EQ(r.err, "");
   }
 }
