@@ -19,7 +19,7 @@ Outcome Run(const std::string& program, const std::vector<std::string>& args, co
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     const char* eq = std::strchr(*e, '=');
-    if (eq) vars[std::string(*e, eq)] = eq + 1;
+    if (eq) vars[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
   }
   for (const auto& [k, v] : env.changes) {
     if (v) vars[k] = *v;
