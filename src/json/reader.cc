@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "json/swar.h"
 #include "json/tape.h"
 #include "json/utf8.h"
 
@@ -90,6 +91,15 @@ class Reader {
   void SkipSpace() {
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
+  // Past printable ASCII other than the quote and backslash.
+  const char* SkipPlain(const char* s) const {
+    for (; end_ - s >= 8; s += 8) {
+      std::uint64_t x = swar::Load(s);
+      if (swar::ControlOrHigh(x) | swar::Equal(x, '"') | swar::Equal(x, '\\')) break;
+    }
+    while (s < end_ && !kStops.stop[static_cast<unsigned char>(*s)]) ++s;
+    return s;
+  }
   bool KeyAndColon();
   bool String();
   bool DecodeString(const char* start);
@@ -125,10 +135,10 @@ bool Reader::UnexpectedEnd() {
 }
 
 bool Reader::Parse() {
-  // One word per value and key; each but the first follows one of these bytes.
-  std::size_t slots = 1;
-  for (const char* q = begin_; q < end_; ++q) slots += (*q == ',') | (*q == ':') | (*q == '[') | (*q == '{');
-  t_.words.reserve(slots);
+  // A word per value and key: typical documents need well under one per 8 bytes of text, and
+  // capacity that is never written costs address space only. Dense arrays of small numbers
+  // grow the tape as they go.
+  t_.words.reserve(t_.source.size() / 8 + 16);
 
   std::vector<std::size_t> open;  // word index of each open container
   bool want_value = true;
@@ -232,7 +242,7 @@ bool Reader::String() {
   const char* start = p_ + 1;
   const char* s = start;
   for (;;) {
-    while (s < end_ && !kStops.stop[static_cast<unsigned char>(*s)]) ++s;
+    s = SkipPlain(s);
     if (s == end_) return UnexpectedEnd();
     unsigned char c = *s;
     if (c == '"') break;
@@ -262,7 +272,7 @@ bool Reader::DecodeString(const char* start) {
   };
   for (;;) {
     const char* run = s;
-    while (s < end_ && !kStops.stop[static_cast<unsigned char>(*s)]) ++s;
+    s = SkipPlain(s);
     out.append(run, s - run);
     if (s == end_) return UnexpectedEnd();
     unsigned char c = *s;

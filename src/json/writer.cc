@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "json/reader.h"
+#include "json/swar.h"
 #include "json/tape.h"
 #include "json/utf8.h"
 
@@ -30,59 +31,70 @@ struct ByteClasses {
 };
 constexpr ByteClasses kClasses;
 
-void AppendQuoted(std::string& out, std::string_view s, bool escape_html) {
+void AppendQuoted(detail::OutBuf& out, std::string_view s, bool escape_html) {
   static const char kHex[] = "0123456789abcdef";
-  out += '"';
+  out.Put('"');
   const char* p = s.data();
   const char* end = p + s.size();
   while (p < end) {
-    const char* run = p;
-    while (p < end && kClasses.c[static_cast<unsigned char>(*p)] == kPlain) ++p;
-    out.append(run, p - run);
+    // Plain bytes are copied eight at a time while none of them needs attention.
+    char* dst = out.Room(static_cast<std::size_t>(end - p) + 8);
+    char* d = dst;
+    for (; end - p >= 8; p += 8, d += 8) {
+      std::uint64_t x = swar::Load(p);
+      if (swar::ControlOrHigh(x) | swar::Equal(x, '"') | swar::Equal(x, '\\') | swar::Equal(x, '<') |
+          swar::Equal(x, '>') | swar::Equal(x, '&'))
+        break;
+      std::memcpy(d, &x, 8);
+    }
+    while (p < end && kClasses.c[static_cast<unsigned char>(*p)] == kPlain) *d++ = *p++;
+    out.Commit(d - dst);
     if (p == end) break;
     auto c = static_cast<unsigned char>(*p);
     switch (kClasses.c[c]) {
       case kHtml:
         if (!escape_html) {
-          out += static_cast<char>(c);
+          out.Put(static_cast<char>(c));
           ++p;
           continue;
         }
         [[fallthrough]];
       case kEscape:
         switch (c) {
-          case '"': out += "\\\""; break;
-          case '\\': out += "\\\\"; break;
-          case '\b': out += "\\b"; break;
-          case '\f': out += "\\f"; break;
-          case '\n': out += "\\n"; break;
-          case '\r': out += "\\r"; break;
-          case '\t': out += "\\t"; break;
+          case '"': out.Put("\\\""); break;
+          case '\\': out.Put("\\\\"); break;
+          case '\b': out.Put("\\b"); break;
+          case '\f': out.Put("\\f"); break;
+          case '\n': out.Put("\\n"); break;
+          case '\r': out.Put("\\r"); break;
+          case '\t': out.Put("\\t"); break;
           default:
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            out.Put("\\u00");
+            out.Put(kHex[c >> 4]);
+            out.Put(kHex[c & 15]);
         }
         ++p;
         continue;
       default: {
         int n = Utf8SequenceLength(p, end);
         if (n == 0) {
-          out += "\\ufffd";
+          out.Put("\\ufffd");
           ++p;
         } else if (n == 3 && c == 0xE2 && static_cast<unsigned char>(p[1]) == 0x80 &&
                    (static_cast<unsigned char>(p[2]) & 0xFE) == 0xA8) {
           // U+2028 and U+2029 end lines in JavaScript.
-          out += p[2] == '\xA8' ? "\\u2028" : "\\u2029";
+          out.Put(p[2] == '\xA8' ? "\\u2028" : "\\u2029");
           p += 3;
         } else {
-          out.append(p, n);
+          char* d = out.Room(4);
+          for (int k = 0; k < n; ++k) d[k] = p[k];
+          out.Commit(n);
           p += n;
         }
       }
     }
   }
-  out += '"';
+  out.Put('"');
 }
 
 // Go's float form of a finite `v` into `buf` (32 bytes); returns the length.
@@ -153,16 +165,23 @@ Writer::Writer(WriteOptions options) : options_(options) {}
 
 Writer::Writer(WriteOptions options, Sink sink) : options_(options), sink_(std::move(sink)) {}
 
+void detail::OutBuf::Grow(std::size_t n) {
+  // Zero-filled by resize in modest steps, so that only what is about to be written is touched.
+  s_.resize(used_ + std::max<std::size_t>(n, 64 * 1024));
+}
+
 void Writer::Flush() {
   if (sink_ && out_.size() >= kFlushSize) {
-    sink_(out_);
-    out_.clear();
+    sink_(out_.view());
+    out_.Clear();
   }
 }
 
 void Writer::NewLine(std::size_t depth) {
-  out_ += '\n';
-  out_.append(2 * depth, ' ');
+  char* p = out_.Room(1 + 2 * depth);
+  *p = '\n';
+  std::memset(p + 1, ' ', 2 * depth);
+  out_.Commit(1 + 2 * depth);
 }
 
 void Writer::BeforeValue() {
@@ -171,21 +190,21 @@ void Writer::BeforeValue() {
     return;
   }
   if (empty_.empty()) return;
-  if (!empty_.back()) out_ += ',';
+  if (!empty_.back()) out_.Put(',');
   empty_.back() = false;
   if (options_.indent) NewLine(empty_.size());
 }
 
 Writer& Writer::BeginObject() {
   BeforeValue();
-  out_ += '{';
+  out_.Put('{');
   empty_.push_back(true);
   return *this;
 }
 
 Writer& Writer::BeginArray() {
   BeforeValue();
-  out_ += '[';
+  out_.Put('[');
   empty_.push_back(true);
   return *this;
 }
@@ -194,7 +213,7 @@ Writer& Writer::EndObject() {
   bool empty = empty_.back();
   empty_.pop_back();
   if (!empty && options_.indent) NewLine(empty_.size());
-  out_ += '}';
+  out_.Put('}');
   Flush();
   return *this;
 }
@@ -203,7 +222,7 @@ Writer& Writer::EndArray() {
   bool empty = empty_.back();
   empty_.pop_back();
   if (!empty && options_.indent) NewLine(empty_.size());
-  out_ += ']';
+  out_.Put(']');
   Flush();
   return *this;
 }
@@ -211,7 +230,7 @@ Writer& Writer::EndArray() {
 Writer& Writer::Key(std::string_view key) {
   BeforeValue();
   AppendQuoted(out_, key, options_.escape_html);
-  out_ += options_.indent ? ": " : ":";
+  out_.Put(options_.indent ? ": " : ":");
   after_key_ = true;
   return *this;
 }
@@ -226,7 +245,7 @@ Writer& Writer::String(std::string_view s) {
 Writer& Writer::Int(std::int64_t v) {
   BeforeValue();
   char buf[24];
-  out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+  out_.Put(std::string_view(buf, std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
   return *this;
 }
 
@@ -238,26 +257,25 @@ Writer& Writer::Number(double v) {
                                               : "json: unsupported value: -Inf");
     return *this;
   }
-  char buf[32];
-  out_.append(buf, FormatNumberTo(buf, v));
+  out_.Commit(FormatNumberTo(out_.Room(32), v));
   return *this;
 }
 
 Writer& Writer::Bool(bool v) {
   BeforeValue();
-  out_ += v ? "true" : "false";
+  out_.Put(v ? "true" : "false");
   return *this;
 }
 
 Writer& Writer::Null() {
   BeforeValue();
-  out_ += "null";
+  out_.Put("null");
   return *this;
 }
 
 Writer& Writer::Raw(std::string_view json) {
   BeforeValue();
-  out_ += json;
+  out_.Put(json);
   Flush();
   return *this;
 }
@@ -276,16 +294,16 @@ class GenericWriter {
         if (object) members_.resize(f.begin);
         frames_.pop_back();
         if (w_.options_.indent) w_.NewLine(base_ + frames_.size());
-        out_ += object ? '}' : ']';
+        out_.Put(object ? '}' : ']');
         continue;
       }
-      if (!f.first) out_ += ',';
+      if (!f.first) out_.Put(',');
       f.first = false;
       if (w_.options_.indent) w_.NewLine(base_ + frames_.size());
       std::size_t index;
       if (f.object) {
         AppendQuoted(out_, members_[f.pos].first, w_.options_.escape_html);
-        out_ += w_.options_.indent ? ": " : ":";
+        out_.Put(w_.options_.indent ? ": " : ":");
         index = members_[f.pos].second;
         ++f.pos;
       } else {
@@ -308,38 +326,45 @@ class GenericWriter {
   void Start(std::size_t i) {
     std::uint64_t w = t_.words[i];
     if (!detail::IsBoxed(w)) {
-      char buf[32];
-      out_.append(buf, FormatNumberTo(buf, detail::NumberOf(w)));
+      out_.Commit(FormatNumberTo(out_.Room(32), detail::NumberOf(w)));
       return;
     }
     switch (detail::TagOf(w)) {
-      case detail::kTagNull: out_ += "null"; return;
-      case detail::kTagFalse: out_ += "false"; return;
-      case detail::kTagTrue: out_ += "true"; return;
+      case detail::kTagNull: out_.Put("null"); return;
+      case detail::kTagFalse: out_.Put("false"); return;
+      case detail::kTagTrue: out_.Put("true"); return;
       case detail::kTagSourceString:
       case detail::kTagArenaString: AppendQuoted(out_, t_.String(w), w_.options_.escape_html); return;
       case detail::kTagArray: {
         std::size_t end = detail::PayloadOf(w);
         if (end == i + 1) {
-          out_ += "[]";
+          out_.Put("[]");
           return;
         }
-        out_ += '[';
+        out_.Put('[');
         frames_.push_back(Frame{false, true, i + 1, end, 0});
         return;
       }
       default: {
         std::size_t end = detail::PayloadOf(w);
         if (end == i + 1) {
-          out_ += "{}";
+          out_.Put("{}");
           return;
         }
-        out_ += '{';
+        out_.Put('{');
         std::size_t begin = members_.size();
         for (std::size_t k = i + 1; k < end; k = t_.Next(k + 1)) members_.emplace_back(t_.String(t_.words[k]), k + 1);
         // Sorted by key bytes; among equal keys the last in the text wins, as in a Go map.
         auto first = members_.begin() + begin;
-        std::sort(first, members_.end());
+        std::sort(first, members_.end(), [](const auto& a, const auto& b) {
+          // Keys are short: a byte loop beats a call to memcmp. Ties keep the text's order.
+          std::size_t n = std::min(a.first.size(), b.first.size());
+          for (std::size_t k = 0; k < n; ++k) {
+            if (a.first[k] != b.first[k])
+              return static_cast<unsigned char>(a.first[k]) < static_cast<unsigned char>(b.first[k]);
+          }
+          return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.second < b.second;
+        });
         std::size_t kept = begin;
         for (std::size_t j = begin; j < members_.size(); ++j) {
           if (j + 1 < members_.size() && members_[j + 1].first == members_[j].first) continue;
@@ -353,7 +378,7 @@ class GenericWriter {
 
   Writer& w_;
   const detail::Tape& t_;
-  std::string& out_;
+  detail::OutBuf& out_;
   std::size_t base_;
   std::vector<Frame> frames_;
   std::vector<std::pair<std::string_view, std::size_t>> members_;
@@ -369,10 +394,11 @@ Writer& Writer::Write(const Value& v) {
 Result<std::string> Writer::Finish() {
   if (error_) return *error_;
   if (sink_) {
-    if (!out_.empty()) sink_(out_);
-    out_.clear();
+    if (out_.size() > 0) sink_(out_.view());
+    out_.Clear();
+    return std::string();
   }
-  return std::move(out_);
+  return out_.Take();
 }
 
 Result<std::string> Write(const Value& v, WriteOptions options) {
@@ -385,6 +411,8 @@ std::string PrettyPrintOrRaw(std::string_view text) {
   Result<Document> doc = ParseView(text);
   if (!doc.ok()) return std::string(text);
   Writer w(WriteOptions{.indent = true, .escape_html = true});
+  // Untouched capacity costs address space, not memory; the indented text rarely needs more.
+  w.out_.Reserve(2 * text.size() + 64);
   w.Write(doc->root());
   Result<std::string> out = w.Finish();
   return out.ok() ? std::move(out).value() : std::string(text);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,41 @@
 #include "json/value.h"
 
 namespace zorv::json {
+
+namespace detail {
+// The text being written. The string's size runs ahead of what is written, so that appends
+// are a copy and no capacity check inside std::string.
+class OutBuf {
+ public:
+  char* Room(std::size_t n) {
+    if (s_.size() - used_ < n) Grow(n);
+    return s_.data() + used_;
+  }
+  void Commit(std::size_t n) { used_ += n; }
+  void Put(std::string_view v) {
+    std::memcpy(Room(v.size()), v.data(), v.size());
+    used_ += v.size();
+  }
+  void Put(char c) {
+    *Room(1) = c;
+    ++used_;
+  }
+  std::size_t size() const { return used_; }
+  std::string_view view() const { return std::string_view(s_.data(), used_); }
+  void Clear() { used_ = 0; }
+  void Reserve(std::size_t n) { s_.reserve(n); }
+  std::string Take() {
+    s_.resize(used_);
+    used_ = 0;
+    return std::move(s_);
+  }
+
+ private:
+  void Grow(std::size_t n);
+  std::string s_;
+  std::size_t used_ = 0;
+};
+}  // namespace detail
 
 struct WriteOptions {
   bool indent = false;       // each element on its own line, two spaces per level, no prefix
@@ -61,12 +97,13 @@ class Writer {
 
   WriteOptions options_;
   Sink sink_;
-  std::string out_;
+  detail::OutBuf out_;
   std::optional<Error> error_;
   // One entry per open container: whether it has no element yet.
   std::vector<bool> empty_;
   bool after_key_ = false;
   friend class GenericWriter;
+  friend std::string PrettyPrintOrRaw(std::string_view text);
 };
 
 // `v` as JSON text.
