@@ -6,6 +6,7 @@
 //
 // With the base URL alone it makes only the control-plane call, the floor for `zorv --help`.
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <string>

@@ -72,7 +72,7 @@ Result<ArgumentMap> collectArguments(const cli::Command& command, const inputSch
   return args;
 }
 
-void addServerCommand(cli::Command& root, const serverInfo& server, const std::vector<mcpTool>& tools,
+void addServerCommand(cli::Command& root, const serverInfo& server, std::vector<mcpTool> tools,
                       const std::string& baseURL, toolCaller call) {
   const std::string url = serverURL(baseURL, server.Name, server.URL);
   const std::string description = server.Description.empty()
@@ -86,18 +86,18 @@ void addServerCommand(cli::Command& root, const serverInfo& server, const std::v
 
   const auto names = deduplicateNames(server.Name, tools);
   auto shared = std::make_shared<toolCaller>(std::move(call));
-  for (const auto& tool : tools) {
-    auto run = [url, shared, name = tool.Name, schema = tool.InputSchema](
-                   cli::Command& self, const std::vector<std::string>&) -> Status {
-      for (const auto& f : schemaFlags(schema))
-        if (auto w = shadowedPropertyWarning(name, f); !w.empty()) self.Err() << w;
-      auto args = collectArguments(self, schema);
+  for (auto& listed : tools) {
+    auto tool = std::make_shared<const mcpTool>(std::move(listed));
+    auto run = [url, shared, tool](cli::Command& self, const std::vector<std::string>&) -> Status {
+      for (const auto& f : schemaFlags(tool->InputSchema))
+        if (auto w = shadowedPropertyWarning(tool->Name, f); !w.empty()) self.Err() << w;
+      auto args = collectArguments(self, tool->InputSchema);
       if (!args.ok()) return args.error();
-      return (*shared)(url, name, *args, self.Out());
+      return (*shared)(url, tool->Name, *args, self.Out());
     };
-    auto& t = cmd->AddCommand(std::make_unique<cli::Command>(names.at(tool.Name), firstLine(tool.Description),
-                                                             tool.Description, std::move(run)));
-    addSchemaFlags(t, tool.InputSchema);
+    auto& t = cmd->AddCommand(std::make_unique<cli::Command>(names.at(tool->Name), firstLine(tool->Description),
+                                                             tool->Description, std::move(run)));
+    addSchemaFlags(t, tool->InputSchema);
   }
   root.AddCommand(std::move(cmd));
 }

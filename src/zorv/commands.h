@@ -23,7 +23,8 @@ using toolCaller = std::function<Status(const std::string& serverURL, const std:
                                         const ArgumentMap& args, std::ostream& out)>;
 
 // Adds the command of `server`, with one command per tool in `tools`, as the root's last child.
-void addServerCommand(cli::Command& root, const serverInfo& server, const std::vector<mcpTool>& tools,
+// The tool commands keep the tools' schemas, so the list is taken over rather than copied.
+void addServerCommand(cli::Command& root, const serverInfo& server, std::vector<mcpTool> tools,
                       const std::string& baseURL, toolCaller call);
 
 // Declares a flag for each property of `schema` that can have one (see schemaFlags).

@@ -75,7 +75,7 @@ int Main(int argc, char** argv) {
                   << "\n";
       }
     }
-    addServerCommand(*root, info, tools, baseURL, invokeTool);
+    addServerCommand(*root, info, std::move(tools), baseURL, invokeTool);
   }
 
   Status status = cli::Execute(*root, args, std::cout, std::cerr);
