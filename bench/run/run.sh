@@ -43,7 +43,7 @@ hyperfine -N --warmup 5 --runs 60 --style basic \
   -n "zorv --help" "$zorv --help" \
   -n "floor: listing" "$floor $base" \
   -n "zorv kit echo" "$zorv kit echo --message hi --count 3" \
-  -n "floor: listing + list + call" "$floor $base kit echo {\"message\":\"hi\",\"count\":3}"
+  -n "floor: listing + list + call" "$floor $base kit echo '{\"message\":\"hi\",\"count\":3}'"
 
 echo
 echo "== zorv peak memory per run (CPU time: User and System in hyperfine's lines above)"
