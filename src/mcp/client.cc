@@ -4,12 +4,12 @@
 #include <tuple>
 
 #include "mcp/decode.h"
-#include "mcp/quote.h"
+#include "text/quote.h"
 
 namespace zorv::mcp {
 namespace {
 
-Error Calling(std::string_view method, Error cause) { return Error::Wrap("calling " + Quote(method) + ": ", cause); }
+Error Calling(std::string_view method, Error cause) { return Error::Wrap("calling " + text::Quote(method) + ": ", cause); }
 
 // The result member of a response; absent reads as an empty text would.
 Result<json::Value> ResultOf(const jsonrpc::Message& m) {
@@ -142,7 +142,7 @@ Status DecodeContent(const json::Value& item, Content& out, int depth) {
   static constexpr std::string_view kTypes[] = {"text",     "image",    "audio",      "resource_link",
                                                 "resource", "tool_use", "tool_result"};
   if (std::find(std::begin(kTypes), std::end(kTypes), out.type) == std::end(kTypes)) {
-    return Error("unrecognized content type " + Quote(out.type));
+    return Error("unrecognized content type " + text::Quote(out.type));
   }
   if (out.type == "text") {
     if (Status st = ReadString(item, kRecord, "text", out.text); !st.ok()) return st;
@@ -193,7 +193,7 @@ Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, 
   if (!decoded.ok()) return Calling("initialize", decoded.error());
   if (std::find(std::begin(kAcceptedVersions), std::end(kAcceptedVersions), version) == std::end(kAcceptedVersions)) {
     s->conn_.Abandon();
-    return Error("unsupported protocol version: " + Quote(version));
+    return Error("unsupported protocol version: " + text::Quote(version));
   }
   s->protocol_version_ = version;
   s->conn_.set_protocol_version(version);

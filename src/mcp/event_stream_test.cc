@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "mcp/quote.h"
 
 namespace zorv::mcp {
 namespace {
@@ -86,15 +85,6 @@ TEST(EventStreamReader, StaysFailed) {
   EXPECT_FALSE(reader.Feed("oops\n").ok());
   EXPECT_FALSE(reader.Feed("data: x\n\n").ok());
   EXPECT_FALSE(reader.Finish().ok());
-}
-
-TEST(Quote, GoEscapes) {
-  EXPECT_EQ(Quote("tools/list"), "\"tools/list\"");
-  EXPECT_EQ(Quote("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(Quote("\a\b\f\n\r\t\v\x01\x7f"), "\"\\a\\b\\f\\n\\r\\t\\v\\x01\\x7f\"");
-  EXPECT_EQ(Quote("caf\xC3\xA9 \xE2\x80\xA8"), "\"caf\xC3\xA9 \\u2028\"");
-  EXPECT_EQ(Quote("\xFF" "a\xC3"), "\"\\xffa\\xc3\"");
-  EXPECT_EQ(Quote("\xF3\xA0\x80\x81"), "\"\\U000e0001\"");
 }
 
 }  // namespace

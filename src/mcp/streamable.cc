@@ -5,12 +5,12 @@
 #include <random>
 
 #include "mcp/event_stream.h"
-#include "mcp/quote.h"
+#include "text/quote.h"
 
 namespace zorv::mcp {
 namespace {
 
-std::string Label(std::string_view method) { return "sending " + Quote(method); }
+std::string Label(std::string_view method) { return "sending " + text::Quote(method); }
 
 // Statuses that say "not now" rather than "not this session".
 bool Transient(int status) {
@@ -148,7 +148,7 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
       if (session_id_.empty()) {
         session_id_ = std::string(sid);
       } else if (sid != session_id_) {
-        head_error = Error("mismatching session IDs " + Quote(session_id_) + " and " + Quote(sid));
+        head_error = Error("mismatching session IDs " + text::Quote(session_id_) + " and " + text::Quote(sid));
         return false;
       }
     }
@@ -158,7 +158,7 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
     } else if (media == "text/event-stream") {
       mode = Mode::kEvents;
     } else {
-      head_error = Error(label + ": unsupported content type " + Quote(media));
+      head_error = Error(label + ": unsupported content type " + text::Quote(media));
       return false;
     }
     return true;
@@ -308,7 +308,7 @@ Status StreamableConnection::Notify(std::string_view method, std::string body) {
       if (session_id_.empty()) {
         session_id_ = std::string(sid);
       } else if (sid != session_id_) {
-        head_error = Error("mismatching session IDs " + Quote(session_id_) + " and " + Quote(sid));
+        head_error = Error("mismatching session IDs " + text::Quote(session_id_) + " and " + text::Quote(sid));
         return false;
       }
     }
