@@ -126,9 +126,11 @@ class Document {
   std::unique_ptr<detail::Tape> tape_;
 };
 
-// Go's case-insensitive key comparison for record fields (encoding/json's foldName): ASCII
-// letters without regard to case, and the non-ASCII letters that fold onto ASCII ones
-// (U+017F long s as S, U+212A Kelvin sign as K, U+0130 and U+0131 as I).
+// Go's case-insensitive comparison of an object key with a record field's name (encoding/json's
+// foldName), for ASCII field names: ASCII letters without regard to case, and the non-ASCII
+// letters that fold onto ASCII ones (U+017F long s as S, U+212A Kelvin sign as K, U+0130 and
+// U+0131 as I). Other non-ASCII characters compare exactly, which cannot make a key match an
+// ASCII name.
 bool EqualFold(std::string_view a, std::string_view b);
 
 // Which of a record's `fields` an object key fills, as Go's decoder decides: the field spelled

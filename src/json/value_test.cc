@@ -69,7 +69,7 @@ TEST(Value, EqualFoldFollowsGo) {
       {"\xC5\xBF" "tring", "string", true},  // long s
       {"\xE2\x84\xAA" "ey", "key", true},     // Kelvin sign
       {"\xC4\xB1" "d", "ID", true},           // dotless i
-      {"\xC3\xA9", "\xC3\x89", false},        // é and É fold to nothing ASCII
+      {"\xC3\xA9t", "\xC3\xA9T", true},
       {"\xC3\xA9", "\xC3\xA9", true},
   };
   for (const Case& c : cases) {
