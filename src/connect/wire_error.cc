@@ -207,37 +207,49 @@ class Reader {
     return pos_ > start;
   }
 
-  // Any value, checked and thrown away.
+  // Any value, checked and thrown away. Iterative, so that deep nesting costs no stack.
   bool Skip(int depth) {
-    if (depth > kMaxDepth) return false;
-    SkipSpace();
-    if (pos_ >= s_.size()) return false;
-    char c = s_[pos_];
-    if (c == '"') {
-      std::string ignored;
-      return String(&ignored);
+    std::string open;  // the unclosed brackets, innermost last
+    std::string ignored;
+    for (;;) {
+      // A value is expected here.
+      SkipSpace();
+      if (pos_ >= s_.size()) return false;
+      char c = s_[pos_];
+      bool scalar = true;
+      if (c == '"') {
+        if (!String(&ignored)) return false;
+      } else if (c == '{' || c == '[') {
+        if (depth + static_cast<int>(open.size()) >= kMaxDepth) return false;
+        ++pos_;
+        open += c;
+        if (Eat(c == '{' ? '}' : ']')) {
+          open.pop_back();
+        } else {
+          scalar = false;
+          if (c == '{' && !(String(&ignored) && Eat(':'))) return false;
+        }
+      } else if (c == 't') {
+        if (!Literal("true")) return false;
+      } else if (c == 'f') {
+        if (!Literal("false")) return false;
+      } else if (c == 'n') {
+        if (!Literal("null")) return false;
+      } else if (!Number()) {
+        return false;
+      }
+      if (!scalar) continue;
+      // After a value: a comma leads to the next one, or brackets close.
+      for (;;) {
+        if (open.empty()) return true;
+        if (Eat(',')) {
+          if (open.back() == '{' && !(String(&ignored) && Eat(':'))) return false;
+          break;
+        }
+        if (!Eat(open.back() == '{' ? '}' : ']')) return false;
+        open.pop_back();
+      }
     }
-    if (c == '{') {
-      ++pos_;
-      if (Eat('}')) return true;
-      do {
-        std::string key;
-        if (!String(&key) || !Eat(':') || !Skip(depth + 1)) return false;
-      } while (Eat(','));
-      return Eat('}');
-    }
-    if (c == '[') {
-      ++pos_;
-      if (Eat(']')) return true;
-      do {
-        if (!Skip(depth + 1)) return false;
-      } while (Eat(','));
-      return Eat(']');
-    }
-    if (c == 't') return Literal("true");
-    if (c == 'f') return Literal("false");
-    if (c == 'n') return Literal("null");
-    return Number();
   }
 
   // A string field: null leaves it alone; another type rejects the document (after checking it).

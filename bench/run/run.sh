@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Whole-run benchmark of zorv against the development gateway, side by side with a floor that makes
+# the same HTTP exchanges from one libcurl process and does nothing else; then zorv's CPU time and
+# peak memory per run, and the command-tree build for a 5,000-tool catalogue.
+#
+#   bench/run/run.sh [build dir]      (default: build-bench, configured with -DZORV_BENCH=ON)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+dir=${1:-build-bench}
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_BENCH=ON >/dev/null
+fi
+cmake --build "$dir" --target zorv bench_run_floor bench_tree -j2 >/dev/null
+
+work=$(mktemp -d)
+gw_pid=
+cleanup() {
+  if [ -n "$gw_pid" ]; then kill "$gw_pid" 2>/dev/null || true; wait "$gw_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cat >"$work/config.json" <<'JSON'
+{"servers": [
+  {"name": "files", "description": "File access tools.", "serve": {"tools": "files", "sandbox": "sandbox"}},
+  {"name": "kit", "serve": {"tools": "static", "definitions": [
+    {"name": "echo", "description": "Echo.", "inputSchema": {"type": "object",
+      "properties": {"message": {"type": "string"}, "count": {"type": "integer"}}}}]}},
+  {"name": "other", "description": "Listed only."}
+]}
+JSON
+node devgateway/server.mjs --config "$work/config.json" --port 0 --url-file "$work/url" >"$work/gw.out" 2>&1 &
+gw_pid=$!
+for _ in $(seq 1 600); do [ -s "$work/url" ] && break; sleep 0.1; done
+base=$(cat "$work/url")
+export TALU_ENDPOINT=$base
+unset TALU_TOKEN HTTP_PROXY HTTPS_PROXY http_proxy https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
+zorv=$dir/zorv
+floor=$dir/bench/run/bench_run_floor
+
+echo "== wall time: zorv vs the libcurl floor (gateway at $base)"
+hyperfine -N --warmup 5 --runs 60 --style basic \
+  -n "zorv --help" "$zorv --help" \
+  -n "floor: listing" "$floor $base" \
+  -n "zorv kit echo" "$zorv kit echo --message hi --count 3" \
+  -n "floor: listing + list + call" "$floor $base kit echo '{\"message\":\"hi\",\"count\":3}'"
+
+echo
+echo "== zorv peak memory per run (CPU time: User and System in hyperfine's lines above)"
+for label in "--help" "kit echo --message hi --count 3"; do
+  # shellcheck disable=SC2086
+  for _ in $(seq 1 10); do /usr/bin/time -f "%M" -a -o "$work/time.$$" "$zorv" $label >/dev/null; done
+  awk -v l="zorv $label" '{if ($1>m) m=$1} END {printf "%-36s peak RSS %.1f MiB\n", l, m/1024}' "$work/time.$$"
+  rm -f "$work/time.$$"
+done
+
+echo
+echo "== command tree for 5,000 tools x 20 properties"
+"$dir/bench/run/bench_tree" --benchmark_counters_tabular=true

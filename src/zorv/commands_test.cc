@@ -1,0 +1,181 @@
+#include "zorv/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace zorv::app {
+namespace {
+
+schemaProp prop(std::string type, std::string description = {}) { return schemaProp{std::move(type), std::move(description), nullptr, {}}; }
+
+mcpTool tool(std::string name, std::string description, std::map<std::string, schemaProp> props = {},
+             std::vector<std::string> required = {}) {
+  return mcpTool{std::move(name), std::move(description), inputSchema{"object", std::move(props), std::move(required)}};
+}
+
+// A tree with the given servers (the first one targeted with `tools`), run on `args`; tool calls
+// are recorded instead of sent.
+struct Run {
+  Status status;
+  std::string out, err;
+  std::vector<std::string> calls;  // "url tool", one per call
+  std::vector<ArgumentMap> args;
+};
+
+Run run(const std::vector<serverInfo>& servers, const std::vector<mcpTool>& tools, std::vector<std::string> args,
+        const std::string& baseURL = "http://localhost:8090") {
+  Run r;
+  cli::Command root("zorv", "short", "Root.");
+  for (size_t i = 0; i < servers.size(); ++i)
+    addServerCommand(root, servers[i], i == 0 ? tools : std::vector<mcpTool>{}, baseURL,
+                     [&r](const std::string& url, const std::string& name, const ArgumentMap& a, std::ostream& out) {
+                       r.calls.push_back(url + " " + name);
+                       r.args.push_back(a);
+                       out << "called\n";
+                       return Status::Ok();
+                     });
+  std::ostringstream out, err;
+  r.status = cli::Execute(root, args, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+const serverInfo kFiles{"files", "File access tools.", ""};
+
+TEST(ServerCommand, HelpShowsDescriptionURLAndTools) {
+  const std::vector<mcpTool> tools = {
+      tool("read", "Read a file.", {{"path", prop("string", "Path of the file")}}, {"path"}),
+      tool("write", "Write a file.")};
+  auto r = run({kFiles}, tools, {"files"});
+  ASSERT_TRUE(r.status.ok());
+  EXPECT_EQ(r.out,
+            "File access tools.\n\nURL: http://localhost:8090/mcp/v1/files\n\n"
+            "Usage:\n  zorv files [flags]\n  zorv files [command]\n\n"
+            "Available Commands:\n  read        Read a file.\n  write       Write a file.\n\n"
+            "Flags:\n  -h, --help   help for files\n\n"
+            "Use \"zorv files [command] --help\" for more information about a command.\n");
+  EXPECT_EQ(run({kFiles}, tools, {"files", "nosuch"}).out, r.out);
+}
+
+TEST(ServerCommand, DescriptionsAndURL) {
+  struct Case {
+    serverInfo server;
+    std::string base, wantShort, wantLong;
+  } cases[] = {
+      {{"files", "", ""}, "http://localhost:9000//", "Tools provided by the \"files\" MCP server",
+       "Tools provided by the \"files\" MCP server\n\nURL: http://localhost:9000/mcp/v1/files"},
+      {{"gh", "\nSecond line", "http://x/mcp/"}, "http://localhost:8090", "",
+       "\nSecond line\n\nURL: http://x/mcp/"},
+      {{"gh", "  First line \r\nmore", ""}, "http://h", "First line", "  First line \r\nmore\n\nURL: http://h/mcp/v1/gh"},
+  };
+  for (const auto& c : cases) {
+    cli::Command root("zorv");
+    addServerCommand(root, c.server, {}, c.base, nullptr);
+    ASSERT_EQ(root.children().size(), 1u);
+    const auto& s = *root.children()[0];
+    EXPECT_EQ(s.use, c.server.Name);
+    EXPECT_EQ(s.short_description, c.wantShort);
+    EXPECT_EQ(s.long_description, c.wantLong);
+    EXPECT_TRUE(s.children().empty());
+  }
+}
+
+TEST(ToolCommand, HelpFromSchema) {
+  auto r = run({kFiles}, {tool("read", "Read a file.", {{"path", prop("string", "Path of the file")}}, {"path"})},
+               {"files", "read", "--help"});
+  ASSERT_TRUE(r.status.ok());
+  EXPECT_EQ(r.out,
+            "Read a file.\n\nUsage:\n  zorv files read [flags]\n\n"
+            "Flags:\n  -h, --help          help for read\n      --path string   Path of the file (required)\n");
+  EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(ToolCommand, CommandNamesRunTheFullName) {
+  serverInfo gh{"github", "", ""};
+  auto r = run({gh}, {tool("github_create_issue", "Create."), tool("github_list_issues", "List."), tool("github_get_me", "Me.")},
+               {"github", "issue", "extra", "words"});
+  ASSERT_TRUE(r.status.ok()) << r.err;
+  EXPECT_EQ(r.calls, std::vector<std::string>{"http://localhost:8090/mcp/v1/github github_create_issue"});
+  // Clashing names: both added, the first in listing order runs.
+  r = run({gh}, {tool("github_a_b_c", "First."), tool("github_x_b_c", "Second.")}, {"github", "b-c"});
+  EXPECT_EQ(r.calls, std::vector<std::string>{"http://localhost:8090/mcp/v1/github github_a_b_c"});
+  r = run({gh}, {tool("github_a_b_c", "First."), tool("github_x_b_c", "Second.")}, {"github"});
+  EXPECT_NE(r.out.find("  b-c         First.\n  b-c         Second.\n"), std::string::npos) << r.out;
+}
+
+TEST(CollectArguments, OnlyFlagsTheUserSet) {
+  const auto t = tool("echo", "Echo.",
+                      {{"count", prop("integer")},
+                       {"force", prop("boolean")},
+                       {"name", prop("string")},
+                       {"tags", prop("array")},
+                       {"ratio", prop("number")},
+                       {"filter", prop("object")},
+                       {"weight", prop("Number")},
+                       {"unused", prop("string")}},
+                      {"force", "name"});
+  auto r = run({kFiles}, {t},
+               {"files", "echo", "--count=0", "--force=false", "--name=", "--tags", "a,b", "--tags=c",
+                "--ratio=0x1p-3", "--filter", "{\"a\": 1}", "--weight", "1.5"});
+  ASSERT_TRUE(r.status.ok()) << r.err;
+  ASSERT_EQ(r.args.size(), 1u);
+  const ArgumentMap want = {{"count", std::int64_t{0}},
+                            {"force", false},
+                            {"name", std::string()},
+                            {"tags", std::vector<std::string>{"a", "b", "c"}},
+                            {"ratio", 0.125},
+                            {"filter", std::string("{\"a\": 1}")},
+                            {"weight", std::string("1.5")}};
+  EXPECT_EQ(r.args[0], want);
+
+  r = run({kFiles}, {t}, {"files", "echo", "--tags=\"\"", "--force", "--name", "x"});
+  ASSERT_TRUE(r.status.ok()) << r.err;
+  EXPECT_EQ(r.args[0], (ArgumentMap{{"tags", std::vector<std::string>{}}, {"force", true}, {"name", std::string("x")}}));
+
+  r = run({kFiles}, {tool("none", "No properties.")}, {"files", "none", "positional"});
+  ASSERT_TRUE(r.status.ok());
+  EXPECT_EQ(r.args[0], ArgumentMap{});
+}
+
+TEST(CollectArguments, MissingRequiredFlagsAreNamedAndNothingIsCalled) {
+  const auto t = tool("w", "Write.", {{"path", prop("string")}, {"mode", prop("string")}, {"x", prop("string")}},
+                      {"path", "mode", "notAProperty"});
+  auto r = run({kFiles}, {t}, {"files", "w", "--x=1"});
+  EXPECT_FALSE(r.status.ok());
+  EXPECT_TRUE(r.err == "Error: missing required flags: --mode, --path\n" ||
+              r.err == "Error: missing required flags: --path, --mode\n")
+      << r.err;
+  EXPECT_TRUE(r.calls.empty());
+  // Help never fails for missing arguments.
+  EXPECT_TRUE(run({kFiles}, {t}, {"files", "w", "-h"}).status.ok());
+}
+
+TEST(CollectArguments, ClashingFlagNamesKeepTheToolUsable) {
+  const auto t = tool("t", "T.",
+                      {{"userName", prop("integer", "Numeric id")},
+                       {"user_name", prop("string", "Login")},
+                       {"help", prop("string", "Help topic")},
+                       {"other", prop("string")}},
+                      {"user_name", "help"});
+  auto r = run({kFiles}, {t, tool("u", "U.")}, {"files", "t", "--user-name=7", "--other", "o"});
+  ASSERT_TRUE(r.status.ok()) << r.err;
+  EXPECT_EQ(r.args[0], (ArgumentMap{{"userName", std::int64_t{7}}, {"other", std::string("o")}}));
+  EXPECT_EQ(r.err,
+            "warning: tool \"t\": property \"help\" cannot be set: its flag --help is the built-in help flag\n"
+            "warning: tool \"t\": property \"user_name\" cannot be set: its flag --user-name sets property "
+            "\"userName\"\n");
+  // -h and --help still show the tool's help, without warnings.
+  for (const char* h : {"-h", "--help"}) {
+    r = run({kFiles}, {t}, {"files", "t", h});
+    ASSERT_TRUE(r.status.ok());
+    EXPECT_EQ(r.out,
+              "T.\n\nUsage:\n  zorv files t [flags]\n\nFlags:\n  -h, --help            help for t\n"
+              "      --other string    other value\n      --user-name int   Numeric id\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace zorv::app

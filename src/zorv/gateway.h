@@ -1,0 +1,18 @@
+// The gateway's control plane as zorv uses it: one ListMCPServers call per run, keeping the
+// enabled servers in the order received.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "http/http.h"
+#include "quorlin/api/vyn/v1alpha1/mcp_server.pb.h"
+
+namespace zorv::app {
+
+// The enabled servers, or an error reading "listing MCP servers: <cause>".
+Result<std::vector<quorlin::api::vyn::v1alpha1::MCPServer>> listServers(http::Client& client,
+                                                                         const std::string& baseURL);
+
+}  // namespace zorv::app

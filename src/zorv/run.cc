@@ -1,0 +1,87 @@
+#include "zorv/run.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "http/bearer.h"
+#include "text/quote.h"
+#include "zorv/commands.h"
+#include "zorv/discovery.h"
+#include "zorv/gateway.h"
+#include "zorv/invoke.h"
+#include "zorv/names.h"
+
+namespace zorv::app {
+
+namespace {
+
+std::unique_ptr<cli::Command> rootCommand() {
+  return std::make_unique<cli::Command>(
+      "zorv", "Zorvex \u2014 invoke MCP tools from the Taluga",
+      "zorv dynamically discovers all MCP servers and tools registered in\n"
+      "the Taluga and exposes them as CLI subcommands.\n"
+      "\n"
+      "Each MCP server becomes a subcommand; each tool becomes a command under it.\n"
+      "Tool arguments map to flags, with descriptions derived from the tool schema.\n"
+      "\n"
+      "Environment variables:\n"
+      "  TALU_ENDPOINT   Gateway base URL (default: http://localhost:8090)\n"
+      "  TALU_TOKEN      Bearer token for authentication");
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  // An empty TALU_ENDPOINT means the default, but still counts as set for the tip below: whoever
+  // set it is already pointing zorv somewhere.
+  const char* endpointVar = std::getenv("TALU_ENDPOINT");
+  const std::string baseURL = endpointVar != nullptr && *endpointVar != '\0' ? endpointVar : "http://localhost:8090";
+  const char* tokenVar = std::getenv("TALU_TOKEN");
+  const std::string token = tokenVar != nullptr ? tokenVar : "";
+
+  // The token rides only on control-plane calls: a client of its own carries it, while MCP
+  // traffic goes through the shared default client.
+  std::unique_ptr<http::Client> bearerClient;
+  if (!token.empty())
+    bearerClient = std::make_unique<http::Client>(std::make_shared<http::bearerTransport>(token, http::StandardTransport()));
+  http::Client& controlPlane = bearerClient ? *bearerClient : http::DefaultClient();
+
+  auto root = rootCommand();
+
+  auto servers = listServers(controlPlane, baseURL);
+  if (!servers.ok()) {
+    std::cerr << "error: could not reach gateway at " << baseURL << ": " << servers.error().text() << "\n";
+    if (endpointVar == nullptr) std::cerr << "tip: set TALU_ENDPOINT to point to your Taluga\n";
+    std::cerr.flush();
+    return 1;
+  }
+
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> names;
+  names.reserve(servers->size());
+  for (const auto& s : *servers) names.push_back(s.name());
+  const std::string targeted = targetedServer(args, names);
+
+  for (const auto& s : *servers) {
+    const serverInfo info{s.name(), s.description(), s.url()};
+    std::vector<mcpTool> tools;
+    if (!targeted.empty() && info.Name == targeted) {
+      auto listed = listTools(serverURL(baseURL, info.Name, info.URL));
+      if (listed.ok()) {
+        tools = std::move(*listed);
+      } else {
+        std::cerr << "warning: could not list tools for " << text::Quote(info.Name) << ": " << listed.error().text()
+                  << "\n";
+      }
+    }
+    addServerCommand(*root, info, std::move(tools), baseURL, invokeTool);
+  }
+
+  Status status = cli::Execute(*root, args, std::cout, std::cerr);
+  std::cout.flush();
+  std::cerr.flush();
+  return status.ok() ? 0 : 1;
+}
+
+}  // namespace zorv::app

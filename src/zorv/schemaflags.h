@@ -1,0 +1,37 @@
+// The flags of a tool command, one per property of the tool's input schema, and the argument map
+// collected from the flags the user set.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zorv/types.h"
+
+namespace zorv::app {
+
+enum class flagKind { kString, kInt, kFloat, kBool, kStrings };
+
+// The flag kind a property's "type" selects; anything unrecognised (case counts) is a string.
+flagKind kindOfType(const std::string& type);
+
+// One property's flag as zorv declares it.
+struct schemaFlag {
+  std::string property;  // as the schema spells it; the argument map's key
+  std::string flag;      // long name, no shorthand
+  flagKind kind = flagKind::kString;
+  std::string usage;
+  // Why the property has no flag of its own, when it has none. A flag name can be declared only
+  // once: the property first in byte order keeps it, and --help stays the built-in help flag so
+  // that every tool's help remains reachable.
+  enum class Fate { kDeclared, kTakenByProperty, kTakenByHelp } fate = Fate::kDeclared;
+  std::string takenBy;  // the property holding the flag, for kTakenByProperty
+};
+
+// The flags of a schema's properties in byte order of property name.
+std::vector<schemaFlag> schemaFlags(const inputSchema& schema);
+
+// The line zorv writes to standard error when a tool runs whose property `f` got no flag; empty
+// when it has one.
+std::string shadowedPropertyWarning(const std::string& tool, const schemaFlag& f);
+
+}  // namespace zorv::app

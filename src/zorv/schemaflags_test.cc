@@ -1,0 +1,75 @@
+#include "zorv/schemaflags.h"
+
+#include <gtest/gtest.h>
+
+namespace zorv::app {
+namespace {
+
+inputSchema schemaOf(std::map<std::string, schemaProp> props, std::vector<std::string> required = {}) {
+  return inputSchema{"object", std::move(props), std::move(required)};
+}
+
+TEST(SchemaFlags, KindAndUsageFromTypeDescriptionAndRequired) {
+  auto flags = schemaFlags(schemaOf(
+      {
+          {"maxResults", {"integer", "Maximum number of results", nullptr, {}}},
+          {"tags", {"array", "", nullptr, {}}},
+          {"ratio", {"number", "Ratio", nullptr, {}}},
+          {"force", {"boolean", "", nullptr, {}}},
+          {"filter", {"object", "A JSON object", nullptr, {}}},
+          {"weight", {"Number", "", nullptr, {}}},
+          {"untyped", {"", "line one\nline two", nullptr, {}}},
+      },
+      {"maxResults", "tags", "notAProperty"}));
+  struct Want {
+    std::string property, flag;
+    flagKind kind;
+    std::string usage;
+  } want[] = {
+      {"filter", "filter", flagKind::kString, "A JSON object"},
+      {"force", "force", flagKind::kBool, "force value"},
+      {"maxResults", "max-results", flagKind::kInt, "Maximum number of results (required)"},
+      {"ratio", "ratio", flagKind::kFloat, "Ratio"},
+      {"tags", "tags", flagKind::kStrings, "tags value (required) (comma-separated or repeated flag)"},
+      {"untyped", "untyped", flagKind::kString, "line one\nline two"},
+      {"weight", "weight", flagKind::kString, "weight value"},
+  };
+  ASSERT_EQ(flags.size(), std::size(want));
+  for (size_t i = 0; i < flags.size(); ++i) {
+    EXPECT_EQ(flags[i].property, want[i].property);
+    EXPECT_EQ(flags[i].flag, want[i].flag);
+    EXPECT_EQ(flags[i].kind, want[i].kind) << want[i].property;
+    EXPECT_EQ(flags[i].usage, want[i].usage);
+    EXPECT_EQ(flags[i].fate, schemaFlag::Fate::kDeclared);
+    EXPECT_EQ(shadowedPropertyWarning("t", flags[i]), "");
+  }
+}
+
+TEST(SchemaFlags, ClashingFlagNamesGoToFirstPropertyInByteOrder) {
+  auto flags = schemaFlags(schemaOf({
+      {"user_name", {"string", "", nullptr, {}}},
+      {"userName", {"integer", "", nullptr, {}}},
+      {"user-name", {"boolean", "", nullptr, {}}},
+      {"help", {"boolean", "", nullptr, {}}},
+      {"Help", {"string", "", nullptr, {}}},
+      {"HELP", {"string", "", nullptr, {}}},
+  }));
+  // Byte order: HELP, Help, help, user-name, userName, user_name.
+  ASSERT_EQ(flags.size(), 6u);
+  EXPECT_EQ(flags[0].flag, "h-e-l-p");
+  EXPECT_EQ(flags[0].fate, schemaFlag::Fate::kDeclared);
+  EXPECT_EQ(flags[1].fate, schemaFlag::Fate::kTakenByHelp);
+  EXPECT_EQ(flags[2].fate, schemaFlag::Fate::kTakenByHelp);
+  EXPECT_EQ(flags[3].fate, schemaFlag::Fate::kDeclared);
+  EXPECT_EQ(flags[4].fate, schemaFlag::Fate::kTakenByProperty);
+  EXPECT_EQ(flags[4].takenBy, "user-name");
+  EXPECT_EQ(flags[5].takenBy, "user-name");
+  EXPECT_EQ(shadowedPropertyWarning("gh_create", flags[4]),
+            "warning: tool \"gh_create\": property \"userName\" cannot be set: its flag --user-name sets property "
+            "\"user-name\"\n");
+  EXPECT_EQ(shadowedPropertyWarning("gh_create", flags[2]),
+            "warning: tool \"gh_create\": property \"help\" cannot be set: its flag --help is the built-in help flag\n");
+}
+
+}  // namespace
+}  // namespace zorv::app
