@@ -20,7 +20,7 @@ export function kitchenTools() {
           verbose: { type: 'boolean', description: 'A switch' },
           tags: { type: 'array', items: { type: 'string' }, description: 'A list of words' },
           options: { type: 'object', description: 'A nested object', properties: { depth: { type: 'integer' } } },
-          maxResults: { type: 'integer', description: 'A camelCase name; the flag is `--max-results`' },
+          maxResults: { type: 'integer', description: 'At most this many `results` (a camelCase name: the flag is --max-results)' },
           page_size: { type: 'integer', description: 'A snake_case name' },
           untyped: { description: 'A property without a type' },
         },
