@@ -343,6 +343,16 @@ TEST_F(Zorv, TokenGoesOnlyToTheControlPlane) {
       << r.err;
   EXPECT_EQ(r.err.find("tip:"), std::string::npos);
   EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
+
+  // An empty TALU_TOKEN is no token: no Authorization header at all, not an empty bearer.
+  const size_t before = Requests().size();
+  r = Run({"kit"}, Environment{{{"TALU_TOKEN", ""}}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: could not reach gateway at " + gw_->base_url() + ": listing MCP servers: unauthenticated", 0), 0u)
+      << r.err;
+  all = Requests();
+  ASSERT_EQ(all.size(), before + 1);
+  EXPECT_NE(all.back().find("\"authorization\":false"), std::string::npos) << all.back();
 }
 
 TEST_F(Zorv, GatewayDownWithAndWithoutTheTip) {
