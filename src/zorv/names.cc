@@ -42,13 +42,6 @@ std::string_view withoutPrefix(std::string_view server, std::string_view tool, b
   return *hadPrefix ? tool.substr(server.size() + 1) : tool;
 }
 
-// A remainder ending in "_" (github_create_) would otherwise give an empty last piece and so a
-// command name no command line can select; its trailing underscores are not part of the name.
-std::string_view withoutTrailingUnderscores(std::string_view r) {
-  while (!r.empty() && r.back() == '_') r.remove_suffix(1);
-  return r;
-}
-
 std::string_view lastPiece(std::string_view r) {
   auto us = r.rfind('_');
   return us == std::string_view::npos ? r : r.substr(us + 1);
@@ -60,9 +53,11 @@ std::string simplifyToolName(std::string_view server, std::string_view tool) {
   bool hadPrefix;
   std::string_view r = withoutPrefix(server, tool, &hadPrefix);
   if (r.empty() || !hadPrefix) return text::ToLowerSimple(tool);
-  r = withoutTrailingUnderscores(r);
-  if (r.empty()) return text::ToLowerSimple(tool);
-  return text::ToLowerSimple(lastPiece(r));
+  // A remainder ending in "_" (github_create_) has an empty last piece, a name no command line
+  // can select. It gets its whole name, as a tool named only by the prefix does: a shortened name
+  // (create) could take the command of another tool (github_create) listed after it.
+  std::string_view last = lastPiece(r);
+  return text::ToLowerSimple(last.empty() ? tool : last);
 }
 
 std::map<std::string, std::string> deduplicateNames(std::string_view server, const std::vector<mcpTool>& tools) {
@@ -82,7 +77,7 @@ std::map<std::string, std::string> deduplicateNames(std::string_view server, con
       continue;
     }
     bool hadPrefix;
-    std::string_view r = withoutTrailingUnderscores(withoutPrefix(server, full, &hadPrefix));
+    std::string_view r = withoutPrefix(server, full, &hadPrefix);
     std::string name;
     if (auto us = r.rfind('_'); us == std::string_view::npos) {
       name = text::ToLowerSimple(r);
@@ -92,7 +87,7 @@ std::map<std::string, std::string> deduplicateNames(std::string_view server, con
       name += '-';
       name += text::ToLowerSimple(r.substr(us + 1));
     }
-    if (name.empty()) name = text::ToLowerSimple(full);
+    if (name.empty()) name = text::ToLowerSimple(full);  // only the prefix: R is empty
     out.emplace(full, std::move(name));
   }
   return out;

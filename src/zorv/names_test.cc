@@ -79,8 +79,8 @@ TEST(SimplifyToolName, Rules) {
       {"github_create_issue", "issue"}, {"github_Get_PR", "pr"},     {"search_code", "search_code"},
       {"Search_Code", "search_code"},   {"GitHub_list", "github_list"}, {"github_", "github_"},
       {"github_list", "list"},          {"github_ÄRGER", "ärger"},
-      // A remainder ending in "_" keeps a selectable name.
-      {"github_create_", "create"},     {"github_a__", "a"},          {"github__", "github__"},
+      // A remainder ending in "_" leaves an empty last piece: the whole name, as for "github_".
+      {"github_create_", "github_create_"}, {"github_a__", "github_a__"}, {"github__", "github__"},
   };
   for (const auto& c : cases) EXPECT_EQ(simplifyToolName("github", c.tool), c.want) << c.tool;
 }
@@ -101,8 +101,10 @@ TEST(DeduplicateNames, Table) {
       {"github_", "github_"},
       {"github_a_b_c github_x_b_c", "b-c b-c"},
       {"github_list list", "list list"},
-      {"github_create_issue_ github_update_issue_", "create-issue update-issue"},
-      {"github_ GITHUB_", "github_ github"},  // never an empty, unselectable name
+      // A tool whose name would be empty never takes the name of a tool the rules do name.
+      {"github_create_ github_create", "github_create_ create"},
+      {"github_create_issue_ github_update_issue_", "github_create_issue_ github_update_issue_"},
+      {"github_ GITHUB_", "github_ github-"},
   };
   for (const auto& c : cases) {
     std::vector<mcpTool> tools;

@@ -31,6 +31,7 @@ constexpr const char* kExamples = R"({
       {"name": "GitHub_list", "description": "Case counts."},
       {"name": "github_", "description": "Only the prefix."},
       {"name": "github_close_", "description": "Trailing underscore."},
+      {"name": "github_close", "description": "Close an issue."},
       {"name": "github_a_b_c", "description": "First b-c."},
       {"name": "github_x_b_c", "description": "Second b-c."}]}},
     {"name": "hidden", "description": "Disabled.", "enabled": false}
@@ -186,23 +187,25 @@ TEST_F(Zorv, ToolCommandNamesAndTheFullNameInTheCall) {
   auto r = Run({"github"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Available Commands:\n"
-                       "  b-c         First b-c.\n"
-                       "  b-c         Second b-c.\n"
-                       "  close       Trailing underscore.\n"
-                       "  github_     Only the prefix.\n"
-                       "  github_list Case counts.\n"
-                       "  issue       Create an issue.\n"
-                       "  issues      List issues.\n"
-                       "  me          Who am I.\n"
-                       "  pr          One pull request.\n"
-                       "  search_code Search code.\n"),
+                       "  b-c           First b-c.\n"
+                       "  b-c           Second b-c.\n"
+                       "  close         Close an issue.\n"
+                       "  github_       Only the prefix.\n"
+                       "  github_close_ Trailing underscore.\n"
+                       "  github_list   Case counts.\n"
+                       "  issue         Create an issue.\n"
+                       "  issues        List issues.\n"
+                       "  me            Who am I.\n"
+                       "  pr            One pull request.\n"
+                       "  search_code   Search code.\n"),
             std::string::npos)
       << r.out;
 
   struct Case {
     std::string command, tool;
-  } cases[] = {{"issue", "github_create_issue"}, {"me", "github_get_me"}, {"b-c", "github_a_b_c"},
-               {"close", "github_close_"},       {"github_", "github_"},  {"search_code", "search_code"}};
+  } cases[] = {{"issue", "github_create_issue"},     {"me", "github_get_me"}, {"b-c", "github_a_b_c"},
+               {"close", "github_close"},                {"github_close_", "github_close_"},
+               {"github_", "github_"},                   {"search_code", "search_code"}};
   for (const auto& c : cases) {
     r = Run({"github", c.command, "ignored", "words"});
     EXPECT_EQ(r.status, 0) << c.command << ": " << r.err;
@@ -340,6 +343,16 @@ TEST_F(Zorv, TokenGoesOnlyToTheControlPlane) {
       << r.err;
   EXPECT_EQ(r.err.find("tip:"), std::string::npos);
   EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
+
+  // An empty TALU_TOKEN is no token: no Authorization header at all, not an empty bearer.
+  const size_t before = Requests().size();
+  r = Run({"kit"}, Environment{{{"TALU_TOKEN", ""}}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: could not reach gateway at " + gw_->base_url() + ": listing MCP servers: unauthenticated", 0), 0u)
+      << r.err;
+  all = Requests();
+  ASSERT_EQ(all.size(), before + 1);
+  EXPECT_NE(all.back().find("\"authorization\":false"), std::string::npos) << all.back();
 }
 
 TEST_F(Zorv, GatewayDownWithAndWithoutTheTip) {
