@@ -1,12 +1,8 @@
 // The Connect unary runtime against scripted peers: the answers a well-behaved server never gives.
 #include "connect/connect.h"
 
-#include <arpa/inet.h>
 #include <google/protobuf/wrappers.pb.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include "connect/wire_error.h"
@@ -99,6 +95,14 @@ TEST_F(UnaryTest, KeepsTheCallersUserAgentAndSendsAnEmptyMessageAsAnEmptyBody) {
   EXPECT_EQ(got.HeaderCount("User-Agent"), 1);
   EXPECT_EQ(got.body, "");
   EXPECT_EQ(got.Header("Content-Length"), "0");
+
+  // An empty User-Agent is no User-Agent.
+  http::Headers blank;
+  blank.Add("User-Agent", "");
+  ASSERT_TRUE(client.Call(empty, blank, &out, nullptr, nullptr).ok());
+  got = server.requests().at(1);
+  EXPECT_EQ(got.Header("User-Agent").rfind("zorv-connect/", 0), 0u) << got.Header("User-Agent");
+  EXPECT_EQ(got.HeaderCount("User-Agent"), 1);
 }
 
 TEST_F(UnaryTest, InflatesGzipBodies) {
@@ -164,6 +168,18 @@ TEST_F(UnaryTest, ResponsesThatFail) {
        "unknown: odd"},
       {"code_5 is not a name", json(401, "Unauthorized", R"({"code":"code_5","message":"m"})"),
        Code::kUnauthenticated, "unauthenticated: m"},
+      {"code_ with leading zeros", json(401, "Unauthorized", R"({"code":"code_0099","message":"m"})"), Code::kUnknown,
+       "unknown: m"},
+      {"largest code_ number", json(401, "Unauthorized", R"({"code":"code_4294967295","message":"m"})"),
+       Code::kUnknown, "unknown: m"},
+      {"code_ beyond 32 bits", json(401, "Unauthorized", R"({"code":"code_4294967297","message":"m"})"),
+       Code::kUnauthenticated, "unauthenticated: m"},
+      {"code_ with a sign", json(401, "Unauthorized", R"({"code":"code_-5","message":"m"})"), Code::kUnauthenticated,
+       "unauthenticated: m"},
+      {"code_ with a plus", json(401, "Unauthorized", R"({"code":"code_+99","message":"m"})"), Code::kUnauthenticated,
+       "unauthenticated: m"},
+      {"code_0 is no code", json(401, "Unauthorized", R"({"code":"code_0","message":"m"})"), Code::kUnauthenticated,
+       "unauthenticated: m"},
       {"named code beats status", json(401, "Unauthorized", R"({"code":"not_found","message":"no such thing"})"),
        Code::kNotFound, "not_found: no such thing"},
       {"empty message shows the name alone", json(403, "Forbidden", R"({"code":"permission_denied"})"),
@@ -232,15 +248,7 @@ TEST_F(UnaryTest, ErrorDetailsAndMetadata) {
 }
 
 TEST_F(UnaryTest, TransportFailuresAndBadUrls) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  std::string port = std::to_string(ntohs(addr.sin_port));
+  std::string port = std::to_string(::zorv::testing::ClosedPort());
 
   StringValue out;
   Status refused = CallAt("http://127.0.0.1:" + port + "/S/M", &out);
