@@ -120,6 +120,24 @@ Gunzipped Gunzip(std::string_view in) {
   return out;
 }
 
+// A stream the peer reset gets its code from the reset's error code; nullopt for codes that
+// say nothing about the call (the failure is then an ordinary transport one).
+struct ResetVerdict {
+  Code code;
+  std::string_view prefix;
+};
+std::optional<ResetVerdict> FromStreamReset(std::string_view reset) {
+  if (reset == "CANCEL") return ResetVerdict{Code::kCanceled, ""};
+  if (reset == "REFUSED_STREAM") return ResetVerdict{Code::kUnavailable, ""};
+  if (reset == "ENHANCE_YOUR_CALM") return ResetVerdict{Code::kResourceExhausted, "bandwidth exhausted: "};
+  if (reset == "INADEQUATE_SECURITY") return ResetVerdict{Code::kPermissionDenied, "transport protocol insecure: "};
+  for (std::string_view internal : {"NO_ERROR", "PROTOCOL_ERROR", "INTERNAL_ERROR", "FLOW_CONTROL_ERROR",
+                                    "SETTINGS_TIMEOUT", "FRAME_SIZE_ERROR", "CONNECT_ERROR", "COMPRESSION_ERROR"}) {
+    if (reset == internal) return ResetVerdict{Code::kInternal, ""};
+  }
+  return std::nullopt;
+}
+
 Error WithMetadata(Code code, std::string message, const http::Headers& metadata) {
   return MakeError(code, std::move(message), {}, metadata);
 }
@@ -234,13 +252,17 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
     auto* failure = err.Find<http::TransportFailure>();
     bool end_of_stream = failure != nullptr && failure->kind == http::TransportFailure::Kind::kEndOfStream;
     std::string text = end_of_stream ? "unexpected EOF" : cause.text();
-    if (!have_head) {
-      auto payload = std::make_shared<ConnectError>();
-      payload->code = Code::kUnavailable;
-      payload->message = text;
-      return Error(CodeName(payload->code) + ": " + text, cause, payload);
-    }
+    auto reset = failure != nullptr && failure->kind == http::TransportFailure::Kind::kStreamReset
+                     ? FromStreamReset(failure->stream_reset)
+                     : std::nullopt;
     if (json_error) return WithMetadata(CodeFromStatus(head.status), head.status_line, metadata);
+    if (!have_head || reset) {
+      auto payload = std::make_shared<ConnectError>();
+      payload->code = reset ? reset->code : Code::kUnavailable;
+      payload->message = std::string(reset ? reset->prefix : "") + text;
+      if (have_head) payload->metadata = metadata;
+      return Error(CodeName(payload->code) + ": " + payload->message, cause, payload);
+    }
     auto payload = std::make_shared<ConnectError>();
     payload->code = Code::kUnknown;
     payload->message = "read message: " + text;

@@ -263,6 +263,67 @@ TEST_F(UnaryTest, TransportFailuresAndBadUrls) {
               "unavailable: parse \"http://a b/S/M\": invalid character \" \" in host name");
 }
 
+// HTTP/2 stream resets come only over TLS from peers zorv cannot be told to trust in a test, so a
+// stand-in transport fails the way the standard one does, optionally after a response head.
+class ResettingTransport : public http::Transport {
+ public:
+  ResettingTransport(std::string code, int status = 0, std::string content_type = "")
+      : code_(std::move(code)), status_(status), content_type_(std::move(content_type)) {}
+  Result<http::Response> RoundTrip(const http::Request&, const http::StreamOptions* stream) override {
+    if (status_ != 0) {
+      http::Response head;
+      head.status = status_;
+      head.status_line = std::to_string(status_) + " " + std::string(http::StatusText(status_));
+      head.headers.Add("Content-Type", content_type_);
+      if (!stream->on_head(head)) return head;
+    }
+    std::string text = "HTTP/2 stream 1 was not closed cleanly: " + code_ + " (err 8)";
+    return Error(text, std::make_shared<http::TransportFailure>(http::TransportFailure::Kind::kStreamReset, code_));
+  }
+
+ private:
+  std::string code_;
+  int status_;
+  std::string content_type_;
+};
+
+TEST(StreamReset, CodesFromTheResetCode) {
+  const std::string curl = "HTTP/2 stream 1 was not closed cleanly: ";
+  struct {
+    std::shared_ptr<http::Transport> transport;
+    Code code;
+    std::string text;
+  } cases[] = {
+      {std::make_shared<ResettingTransport>("CANCEL"), Code::kCanceled, "canceled: " + curl + "CANCEL (err 8)"},
+      {std::make_shared<ResettingTransport>("REFUSED_STREAM"), Code::kUnavailable,
+       "unavailable: " + curl + "REFUSED_STREAM (err 8)"},
+      {std::make_shared<ResettingTransport>("ENHANCE_YOUR_CALM"), Code::kResourceExhausted,
+       "resource_exhausted: bandwidth exhausted: " + curl + "ENHANCE_YOUR_CALM (err 8)"},
+      {std::make_shared<ResettingTransport>("INADEQUATE_SECURITY"), Code::kPermissionDenied,
+       "permission_denied: transport protocol insecure: " + curl + "INADEQUATE_SECURITY (err 8)"},
+      {std::make_shared<ResettingTransport>("NO_ERROR"), Code::kInternal, "internal: " + curl + "NO_ERROR (err 8)"},
+      {std::make_shared<ResettingTransport>("FLOW_CONTROL_ERROR"), Code::kInternal,
+       "internal: " + curl + "FLOW_CONTROL_ERROR (err 8)"},
+      {std::make_shared<ResettingTransport>("HTTP_1_1_REQUIRED"), Code::kUnavailable,
+       "unavailable: " + curl + "HTTP_1_1_REQUIRED (err 8)"},
+      // While the body is read: the reset still decides the code.
+      {std::make_shared<ResettingTransport>("CANCEL", 200, "application/proto"), Code::kCanceled,
+       "canceled: " + curl + "CANCEL (err 8)"},
+      {std::make_shared<ResettingTransport>("HTTP_1_1_REQUIRED", 200, "application/proto"), Code::kUnknown,
+       "unknown: read message: " + curl + "HTTP_1_1_REQUIRED (err 8)"},
+      // An error body that cannot be read falls back to the status.
+      {std::make_shared<ResettingTransport>("CANCEL", 503, "application/json"), Code::kUnavailable,
+       "unavailable: 503 Service Unavailable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    http::Client http(c.transport);
+    UnaryClient client(&http, "https://gw.example/S/M", nullptr);
+    StringValue request, out;
+    ExpectError(client.Call(request, {}, &out, nullptr, nullptr), c.code, c.text);
+  }
+}
+
 TEST(CodeName, NamesAndNumbers) {
   EXPECT_EQ(CodeName(Code::kCanceled), "canceled");
   EXPECT_EQ(CodeName(Code::kUnavailable), "unavailable");
