@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <optional>
 
 #include "connect/wire_error.h"
@@ -40,29 +41,25 @@ Code CodeFromStatus(int status) {
   }
 }
 
-// A code as an error body spells it. nullopt when unrecognised; numbers outside the named range
-// are kept ("code_99") and become unknown later.
-std::optional<int64_t> ParseCodeName(std::string_view s) {
-  for (int i = 1; i <= 16; ++i) {
+// A code as an error body spells it. nullopt when unrecognised. "code_" takes an unsigned 32-bit
+// decimal (no sign; leading zeros allowed) outside the named range: such codes are kept ("code_99")
+// and become unknown later, while anything that does not fit is unrecognised, like a misspelt name.
+std::optional<uint32_t> ParseCodeName(std::string_view s) {
+  for (uint32_t i = 1; i <= 16; ++i) {
     if (s == kCodeNames[i]) return i;
   }
   constexpr std::string_view kPrefix = "code_";
   if (s.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
   std::string_view digits = s.substr(kPrefix.size());
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty() || digits.size() > 18) return std::nullopt;
-  int64_t n = 0;
+  if (digits.empty()) return std::nullopt;
+  uint64_t n = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+    if (n > UINT32_MAX) return std::nullopt;
   }
-  if (negative) n = -n;
   if (n >= 1 && n <= 16) return std::nullopt;  // named codes must be sent by name
-  return n;
+  return static_cast<uint32_t>(n);
 }
 
 struct Gunzipped {
@@ -123,6 +120,24 @@ Gunzipped Gunzip(std::string_view in) {
   return out;
 }
 
+// A stream the peer reset gets its code from the reset's error code; nullopt for codes that
+// say nothing about the call (the failure is then an ordinary transport one).
+struct ResetVerdict {
+  Code code;
+  std::string_view prefix;
+};
+std::optional<ResetVerdict> FromStreamReset(std::string_view reset) {
+  if (reset == "CANCEL") return ResetVerdict{Code::kCanceled, ""};
+  if (reset == "REFUSED_STREAM") return ResetVerdict{Code::kUnavailable, ""};
+  if (reset == "ENHANCE_YOUR_CALM") return ResetVerdict{Code::kResourceExhausted, "bandwidth exhausted: "};
+  if (reset == "INADEQUATE_SECURITY") return ResetVerdict{Code::kPermissionDenied, "transport protocol insecure: "};
+  for (std::string_view internal : {"NO_ERROR", "PROTOCOL_ERROR", "INTERNAL_ERROR", "FLOW_CONTROL_ERROR",
+                                    "SETTINGS_TIMEOUT", "FRAME_SIZE_ERROR", "CONNECT_ERROR", "COMPRESSION_ERROR"}) {
+    if (reset == internal) return ResetVerdict{Code::kInternal, ""};
+  }
+  return std::nullopt;
+}
+
 Error WithMetadata(Code code, std::string message, const http::Headers& metadata) {
   return MakeError(code, std::move(message), {}, metadata);
 }
@@ -170,7 +185,8 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
   req.headers.Set("Content-Type", std::string(kContentType));
   req.headers.Set("Connect-Protocol-Version", "1");
   req.headers.Set("Accept-Encoding", "gzip");
-  if (!req.headers.Has("User-Agent")) req.headers.Set("User-Agent", UserAgent());
+  // An empty value counts as none, as net/http-based peers of ours treat it.
+  if (req.headers.Get("User-Agent").empty()) req.headers.Set("User-Agent", UserAgent());
   if (!request.SerializeToString(&req.body)) {
     return MakeError(Code::kInternal, "marshal message: cannot serialize " + request.GetTypeName());
   }
@@ -236,13 +252,17 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
     auto* failure = err.Find<http::TransportFailure>();
     bool end_of_stream = failure != nullptr && failure->kind == http::TransportFailure::Kind::kEndOfStream;
     std::string text = end_of_stream ? "unexpected EOF" : cause.text();
-    if (!have_head) {
-      auto payload = std::make_shared<ConnectError>();
-      payload->code = Code::kUnavailable;
-      payload->message = text;
-      return Error(CodeName(payload->code) + ": " + text, cause, payload);
-    }
+    auto reset = failure != nullptr && failure->kind == http::TransportFailure::Kind::kStreamReset
+                     ? FromStreamReset(failure->stream_reset)
+                     : std::nullopt;
     if (json_error) return WithMetadata(CodeFromStatus(head.status), head.status_line, metadata);
+    if (!have_head || reset) {
+      auto payload = std::make_shared<ConnectError>();
+      payload->code = reset ? reset->code : Code::kUnavailable;
+      payload->message = std::string(reset ? reset->prefix : "") + text;
+      if (have_head) payload->metadata = metadata;
+      return Error(CodeName(payload->code) + ": " + payload->message, cause, payload);
+    }
     auto payload = std::make_shared<ConnectError>();
     payload->code = Code::kUnknown;
     payload->message = "read message: " + text;
@@ -263,11 +283,8 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
     WireError wire;
     if (!ReadWireError(body, &wire)) return WithMetadata(CodeFromStatus(head.status), head.status_line, metadata);
     Code code = CodeFromStatus(head.status);
-    if (auto n = ParseCodeName(wire.code)) {
-      uint32_t number = static_cast<uint32_t>(*n);
-      if (number >= 1 && number <= 16) code = static_cast<Code>(number);
-      else if (number != 0) code = Code::kUnknown;
-    }
+    // "code_0" reads as no code at all.
+    if (auto n = ParseCodeName(wire.code); n && *n != 0) code = *n <= 16 ? static_cast<Code>(*n) : Code::kUnknown;
     return MakeError(code, wire.message, std::move(wire.details), metadata);
   }
 

@@ -1,12 +1,8 @@
 // The Connect unary runtime against scripted peers: the answers a well-behaved server never gives.
 #include "connect/connect.h"
 
-#include <arpa/inet.h>
 #include <google/protobuf/wrappers.pb.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include "connect/wire_error.h"
@@ -99,6 +95,14 @@ TEST_F(UnaryTest, KeepsTheCallersUserAgentAndSendsAnEmptyMessageAsAnEmptyBody) {
   EXPECT_EQ(got.HeaderCount("User-Agent"), 1);
   EXPECT_EQ(got.body, "");
   EXPECT_EQ(got.Header("Content-Length"), "0");
+
+  // An empty User-Agent is no User-Agent.
+  http::Headers blank;
+  blank.Add("User-Agent", "");
+  ASSERT_TRUE(client.Call(empty, blank, &out, nullptr, nullptr).ok());
+  got = server.requests().at(1);
+  EXPECT_EQ(got.Header("User-Agent").rfind("zorv-connect/", 0), 0u) << got.Header("User-Agent");
+  EXPECT_EQ(got.HeaderCount("User-Agent"), 1);
 }
 
 TEST_F(UnaryTest, InflatesGzipBodies) {
@@ -164,6 +168,18 @@ TEST_F(UnaryTest, ResponsesThatFail) {
        "unknown: odd"},
       {"code_5 is not a name", json(401, "Unauthorized", R"({"code":"code_5","message":"m"})"),
        Code::kUnauthenticated, "unauthenticated: m"},
+      {"code_ with leading zeros", json(401, "Unauthorized", R"({"code":"code_0099","message":"m"})"), Code::kUnknown,
+       "unknown: m"},
+      {"largest code_ number", json(401, "Unauthorized", R"({"code":"code_4294967295","message":"m"})"),
+       Code::kUnknown, "unknown: m"},
+      {"code_ beyond 32 bits", json(401, "Unauthorized", R"({"code":"code_4294967297","message":"m"})"),
+       Code::kUnauthenticated, "unauthenticated: m"},
+      {"code_ with a sign", json(401, "Unauthorized", R"({"code":"code_-5","message":"m"})"), Code::kUnauthenticated,
+       "unauthenticated: m"},
+      {"code_ with a plus", json(401, "Unauthorized", R"({"code":"code_+99","message":"m"})"), Code::kUnauthenticated,
+       "unauthenticated: m"},
+      {"code_0 is no code", json(401, "Unauthorized", R"({"code":"code_0","message":"m"})"), Code::kUnauthenticated,
+       "unauthenticated: m"},
       {"named code beats status", json(401, "Unauthorized", R"({"code":"not_found","message":"no such thing"})"),
        Code::kNotFound, "not_found: no such thing"},
       {"empty message shows the name alone", json(403, "Forbidden", R"({"code":"permission_denied"})"),
@@ -232,15 +248,7 @@ TEST_F(UnaryTest, ErrorDetailsAndMetadata) {
 }
 
 TEST_F(UnaryTest, TransportFailuresAndBadUrls) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  std::string port = std::to_string(ntohs(addr.sin_port));
+  std::string port = std::to_string(::zorv::testing::ClosedPort());
 
   StringValue out;
   Status refused = CallAt("http://127.0.0.1:" + port + "/S/M", &out);
@@ -253,6 +261,67 @@ TEST_F(UnaryTest, TransportFailuresAndBadUrls) {
               "unavailable: unsupported protocol scheme \"localhost\"");
   ExpectError(CallAt("http://a b/S/M", &out), Code::kUnavailable,
               "unavailable: parse \"http://a b/S/M\": invalid character \" \" in host name");
+}
+
+// HTTP/2 stream resets come only over TLS from peers zorv cannot be told to trust in a test, so a
+// stand-in transport fails the way the standard one does, optionally after a response head.
+class ResettingTransport : public http::Transport {
+ public:
+  ResettingTransport(std::string code, int status = 0, std::string content_type = "")
+      : code_(std::move(code)), status_(status), content_type_(std::move(content_type)) {}
+  Result<http::Response> RoundTrip(const http::Request&, const http::StreamOptions* stream) override {
+    if (status_ != 0) {
+      http::Response head;
+      head.status = status_;
+      head.status_line = std::to_string(status_) + " " + std::string(http::StatusText(status_));
+      head.headers.Add("Content-Type", content_type_);
+      if (!stream->on_head(head)) return head;
+    }
+    std::string text = "HTTP/2 stream 1 was not closed cleanly: " + code_ + " (err 8)";
+    return Error(text, std::make_shared<http::TransportFailure>(http::TransportFailure::Kind::kStreamReset, code_));
+  }
+
+ private:
+  std::string code_;
+  int status_;
+  std::string content_type_;
+};
+
+TEST(StreamReset, CodesFromTheResetCode) {
+  const std::string curl = "HTTP/2 stream 1 was not closed cleanly: ";
+  struct {
+    std::shared_ptr<http::Transport> transport;
+    Code code;
+    std::string text;
+  } cases[] = {
+      {std::make_shared<ResettingTransport>("CANCEL"), Code::kCanceled, "canceled: " + curl + "CANCEL (err 8)"},
+      {std::make_shared<ResettingTransport>("REFUSED_STREAM"), Code::kUnavailable,
+       "unavailable: " + curl + "REFUSED_STREAM (err 8)"},
+      {std::make_shared<ResettingTransport>("ENHANCE_YOUR_CALM"), Code::kResourceExhausted,
+       "resource_exhausted: bandwidth exhausted: " + curl + "ENHANCE_YOUR_CALM (err 8)"},
+      {std::make_shared<ResettingTransport>("INADEQUATE_SECURITY"), Code::kPermissionDenied,
+       "permission_denied: transport protocol insecure: " + curl + "INADEQUATE_SECURITY (err 8)"},
+      {std::make_shared<ResettingTransport>("NO_ERROR"), Code::kInternal, "internal: " + curl + "NO_ERROR (err 8)"},
+      {std::make_shared<ResettingTransport>("FLOW_CONTROL_ERROR"), Code::kInternal,
+       "internal: " + curl + "FLOW_CONTROL_ERROR (err 8)"},
+      {std::make_shared<ResettingTransport>("HTTP_1_1_REQUIRED"), Code::kUnavailable,
+       "unavailable: " + curl + "HTTP_1_1_REQUIRED (err 8)"},
+      // While the body is read: the reset still decides the code.
+      {std::make_shared<ResettingTransport>("CANCEL", 200, "application/proto"), Code::kCanceled,
+       "canceled: " + curl + "CANCEL (err 8)"},
+      {std::make_shared<ResettingTransport>("HTTP_1_1_REQUIRED", 200, "application/proto"), Code::kUnknown,
+       "unknown: read message: " + curl + "HTTP_1_1_REQUIRED (err 8)"},
+      // An error body that cannot be read falls back to the status.
+      {std::make_shared<ResettingTransport>("CANCEL", 503, "application/json"), Code::kUnavailable,
+       "unavailable: 503 Service Unavailable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    http::Client http(c.transport);
+    UnaryClient client(&http, "https://gw.example/S/M", nullptr);
+    StringValue request, out;
+    ExpectError(client.Call(request, {}, &out, nullptr, nullptr), c.code, c.text);
+  }
 }
 
 TEST(CodeName, NamesAndNumbers) {

@@ -61,10 +61,16 @@ struct StreamOptions {
 
 // Why a transport failed, for callers that map failures to codes.
 struct TransportFailure : ErrorPayload {
-  enum class Kind { kOther, kConnect, kReset, kEndOfStream, kUnsupportedScheme, kBadUrl, kAborted };
-  explicit TransportFailure(Kind k) : kind(k) {}
+  enum class Kind { kOther, kConnect, kReset, kEndOfStream, kUnsupportedScheme, kBadUrl, kAborted, kStreamReset };
+  explicit TransportFailure(Kind k, std::string reset = {}) : kind(k), stream_reset(std::move(reset)) {}
   Kind kind;
+  // For kStreamReset: the HTTP/2 error code the peer reset the stream with ("CANCEL").
+  std::string stream_reset;
 };
+
+// The HTTP/2 error code named by a libcurl error text about a stream the peer reset ("CANCEL" in
+// "HTTP/2 stream 1 was not closed cleanly: CANCEL (err 8)"), or empty when the text names none.
+std::string StreamResetCode(std::string_view curl_error_text);
 
 // One stage of the request pipeline. The error text is the transport's own
 // ("dial tcp 127.0.0.1:9: connect: connection refused", "unsupported protocol scheme \"localhost\"").

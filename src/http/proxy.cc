@@ -42,6 +42,8 @@ struct Cidr {
   Ip net;
   int bits;  // over the 128-bit form
   bool Contains(const Ip& ip) const {
+    // An IPv6 network holds no IPv4 address, even "::/0", unless it lies within ::ffff:0:0/96.
+    if (IsV4(ip) && !(bits >= 96 && IsV4(net))) return false;
     for (int i = 0; i < bits; ++i) {
       int byte = i / 8, bit = 7 - i % 8;
       if (((net[byte] >> bit) & 1) != ((ip[byte] >> bit) & 1)) return false;

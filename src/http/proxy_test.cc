@@ -43,6 +43,8 @@ TEST(ProxyFor, Decisions) {
       {"cidr contains", no("10.0.0.0/8"), "http://10.200.0.1/", ""},
       {"cidr does not contain", no("10.0.0.0/8"), "http://11.0.0.1/", "http://hp:3128"},
       {"cidr v6", no("2001:db8::/32"), "http://[2001:db8:1::5]/", ""},
+      {"v6 cidr holds no IPv4 host", no("::/0"), "http://10.0.0.1/", "http://hp:3128"},
+      {"v4-mapped cidr holds IPv4 hosts", no("::ffff:10.0.0.0/104"), "http://10.9.9.9/", ""},
       {"cidr does not match names", no("10.0.0.0/8"), "http://ten.example/", "http://hp:3128"},
       {"entry without host ignored", no(":80"), "http://example.com/", "http://hp:3128"},
       {"unknown scheme never proxied", both, "ftp://example.com/", ""},

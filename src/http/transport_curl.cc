@@ -210,6 +210,11 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
       if (os_errno == ECONNRESET) return Fail(Kind::kReset, "write " + connection() + ": write: connection reset by peer");
       if (os_errno != 0) return Fail(Kind::kOther, "write " + connection() + ": write: " + ErrnoText(os_errno));
       break;
+    case CURLE_HTTP2_STREAM:
+      if (std::string code = StreamResetCode(errbuf); !code.empty()) {
+        return Error(errbuf, std::make_shared<TransportFailure>(Kind::kStreamReset, code));
+      }
+      break;
     case CURLE_PEER_FAILED_VERIFICATION:
       return Fail(Kind::kOther, std::string("tls: failed to verify certificate: ") + errbuf);
     default:
@@ -299,6 +304,22 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
 }
 
 }  // namespace
+
+std::string StreamResetCode(std::string_view text) {
+  // A stream can close cleanly before its response head only by a reset with NO_ERROR: the head
+  // itself would carry the status.
+  if (text.find("was closed cleanly, but before getting") != std::string_view::npos) return "NO_ERROR";
+  constexpr std::string_view kMarker = "was not closed cleanly: ";
+  size_t at = text.find(kMarker);
+  if (at == std::string_view::npos) return "";
+  std::string_view rest = text.substr(at + kMarker.size());
+  std::string_view name = rest.substr(0, rest.find(" (err "));
+  if (name.empty() || name.size() == rest.size()) return "";
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9'))) return "";
+  }
+  return std::string(name);
+}
 
 std::shared_ptr<Transport> StandardTransport() { return std::make_shared<CurlTransport>(); }
 

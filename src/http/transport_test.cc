@@ -1,9 +1,4 @@
 // The standard transport and Client::Do against a scripted loopback server.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +11,7 @@ namespace zorv::http {
 namespace {
 
 using testing::RecordedRequest;
+using testing::ClosedPort;
 using testing::Reply;
 using testing::ScriptedServer;
 using namespace std::chrono_literals;
@@ -38,18 +34,6 @@ Reply Ok(std::string_view body = "hello") { return Reply::Http(200, "OK", {"Cont
 const TransportFailure::Kind* KindOf(const Error& e) {
   auto* f = e.Find<TransportFailure>();
   return f != nullptr ? &f->kind : nullptr;
-}
-
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 TEST_F(TransportTest, SendsOnlyTheCallersHeadersAndBody) {
@@ -305,6 +289,33 @@ TEST(Bearer, SetsExactlyOneAuthorizationAndLeavesTheCallersRequestAlone) {
   }
   EXPECT_EQ(carrying.headers.all().size(), 2u);
   EXPECT_FALSE(plain.headers.Has("Authorization"));
+
+  // A redirect elsewhere is handed back, never followed: the stage would add the token to any hop.
+  ScriptedServer elsewhere([](const RecordedRequest&) { return Ok(); });
+  ScriptedServer redirecting([&](const RecordedRequest&) {
+    return Reply::Http(307, "Temporary Redirect", {"Location: " + elsewhere.Url("/")}, "");
+  });
+  auto moved = client.Do({"POST", redirecting.Url("/"), {}, "x"});
+  ASSERT_TRUE(moved.ok()) << moved.error().text();
+  EXPECT_EQ(moved->status, 307);
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// libcurl's texts for streams an HTTP/2 peer reset (as libcurl 7.88 words them).
+TEST(StreamResetCode, FromCurlsTexts) {
+  struct {
+    const char* text;
+    const char* code;
+  } cases[] = {
+      {"HTTP/2 stream 1 was not closed cleanly: CANCEL (err 8)", "CANCEL"},
+      {"HTTP/2 stream 3 was not closed cleanly: ENHANCE_YOUR_CALM (err 11)", "ENHANCE_YOUR_CALM"},
+      {"HTTP/2 stream 1 was closed cleanly, but before getting  all response header fields, treated as error",
+       "NO_ERROR"},
+      {"HTTP/2 stream 1 was not closed cleanly: unknown (err 99)", ""},
+      {"HTTP/2 stream 1 was not closed cleanly before end of the underlying stream", ""},
+      {"Connection died, tried 5 times before giving up", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StreamResetCode(c.text), c.code) << c.text;
 }
 
 TEST(StatusText, KnownAndUnknown) {

@@ -27,6 +27,23 @@ TEST(ListServers, KeepsEnabledServersInOrder) {
   EXPECT_TRUE(empty->empty());
 }
 
+// connect-node gzips answers of 1 KiB and more when the client accepts gzip.
+TEST(ListServers, LargeListingArrivesWhole) {
+  std::string config = R"({"servers": [)";
+  for (int i = 0; i < 40; ++i) {
+    config += std::string(i ? "," : "") + R"({"name": "s)" + std::to_string(i) + R"(", "description": ")" +
+              std::string(100, 'a' + i % 26) + R"("})";
+  }
+  config += "]}";
+  auto gw = testing::DevGateway::Start(config);
+  ASSERT_TRUE(gw.ok()) << gw.error().text();
+  auto servers = listServers(http::DefaultClient(), (*gw)->base_url());
+  ASSERT_TRUE(servers.ok()) << servers.error().text();
+  ASSERT_EQ(servers->size(), 40u);
+  EXPECT_EQ((*servers)[39].name(), "s39");
+  EXPECT_EQ((*servers)[39].description(), std::string(100, 'n'));
+}
+
 TEST(ListServers, ErrorsCarryThePrefixAndTheCause) {
   auto gw = testing::DevGateway::Start(R"({"token": "t", "servers": []})");
   ASSERT_TRUE(gw.ok()) << gw.error().text();

@@ -89,4 +89,7 @@ class ScriptedServer {
   std::thread acceptor_;
 };
 
+// A port on 127.0.0.1 that was free a moment ago and has no listener: connecting to it is refused.
+int ClosedPort();
+
 }  // namespace zorv::testing
