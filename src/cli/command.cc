@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "text/quote.h"
 #include "text/unicode.h"
@@ -29,10 +30,9 @@ bool TakesSeparateValue(const std::string& arg, const FlagSet& flags) {
   return false;
 }
 
-// The words of `args` that can name a subcommand of `command`: flags, their separate values
-// and everything after "--" are left out.
-std::vector<std::string> CommandWords(const std::vector<std::string>& args, const Command& command) {
-  std::vector<std::string> words;
+// The position in `args` of the first word that can name a subcommand of `command`, if any:
+// flags, their separate values and everything after "--" are passed over.
+std::optional<std::size_t> FirstCommandWord(const std::vector<std::string>& args, const Command& command) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") break;
@@ -40,28 +40,9 @@ std::vector<std::string> CommandWords(const std::vector<std::string>& args, cons
       ++i;
       continue;
     }
-    if (!arg.empty() && arg[0] != '-') words.push_back(arg);
+    if (!arg.empty() && arg[0] != '-') return i;
   }
-  return words;
-}
-
-// `args` without the first occurrence of `word` in a command-word position.
-std::vector<std::string> WithoutWord(const std::vector<std::string>& args, const std::string& word,
-                                     const Command& command) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") break;
-    if (TakesSeparateValue(arg, command.flags())) {
-      ++i;
-      continue;
-    }
-    if (!StartsWith(arg, "-") && arg == word) {
-      std::vector<std::string> out(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
-      out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-      return out;
-    }
-  }
-  return args;
+  return std::nullopt;
 }
 
 Command* FindChild(const Command& command, std::string_view name) {
@@ -114,19 +95,20 @@ struct Found {
 Result<Found> Find(Command& root, const std::vector<std::string>& args) {
   Found found{&root, args};
   for (;;) {
-    std::vector<std::string> words = CommandWords(found.args, *found.command);
-    if (words.empty()) break;
-    Command* next = FindChild(*found.command, words[0]);
+    std::optional<std::size_t> word = FirstCommandWord(found.args, *found.command);
+    if (!word) break;
+    Command* next = FindChild(*found.command, found.args[*word]);
     if (next == nullptr) break;
-    found.args = WithoutWord(found.args, words[0], *found.command);
+    // This is also the word's first occurrence in a command-word position, the one to remove.
+    found.args.erase(found.args.begin() + static_cast<std::ptrdiff_t>(*word));
     found.command = next;
   }
   // Below the root, unmatched words are positional arguments; at the root they are mistakes.
   if (found.command->parent() == nullptr && !found.command->children().empty()) {
-    std::vector<std::string> words = CommandWords(found.args, *found.command);
-    if (!words.empty()) {
-      return Error("unknown command " + text::Quote(words[0]) + " for " + text::Quote(found.command->Path()) +
-                   Suggestions(*found.command, words[0]));
+    if (std::optional<std::size_t> first = FirstCommandWord(found.args, *found.command)) {
+      const std::string& word = found.args[*first];
+      return Error("unknown command " + text::Quote(word) + " for " + text::Quote(found.command->Path()) +
+                   Suggestions(*found.command, word));
     }
   }
   return found;

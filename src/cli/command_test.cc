@@ -205,13 +205,25 @@ TEST(Execute, UnknownHelpTopicPrintsTheRootUsageAndSucceeds) {
 }
 
 TEST(Execute, RunsTheFoundCommandWithItsPositionalArguments) {
-  Tree tree;
-  Outcome got = RunTree(*tree.root, {"files", "read", "extra", "--path", "--verbose", "more", "--", "-x"});
-  EXPECT_TRUE(got.ok) << got.err;
-  EXPECT_EQ(got.out + got.err, "");
-  EXPECT_EQ(tree.ran.times, 1);
-  EXPECT_EQ(tree.ran.path, "--verbose");
-  EXPECT_EQ(tree.ran.args, (Args{"extra", "more", "-x"}));
+  struct Case {
+    Args args;
+    std::string path;
+    Args positional;
+  };
+  const Case cases[] = {
+      {{"files", "read", "extra", "--path", "--verbose", "more", "--", "-x"}, "--verbose", {"extra", "more", "-x"}},
+      // Under files, the first "read" is the value of --path; the lookup takes away the second.
+      {{"--path", "read", "--path=x", "files", "read"}, "x", {}},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    Outcome got = RunTree(*tree.root, c.args);
+    EXPECT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(got.out + got.err, "");
+    EXPECT_EQ(tree.ran.times, 1);
+    EXPECT_EQ(tree.ran.path, c.path);
+    EXPECT_EQ(tree.ran.args, c.positional);
+  }
 }
 
 TEST(Execute, PrintsTheRunActionsErrorWithoutUsage) {

@@ -9,6 +9,8 @@
 #include "json/swar.h"
 #include "json/tape.h"
 #include "json/utf8.h"
+#include "text/quote.h"
+#include "text/utf8.h"
 
 namespace zorv::json {
 
@@ -24,32 +26,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// A byte as Go's scanner names it in errors: 'x', '\n', '\x01', '\u0080', 'é'.
-std::string QuoteChar(unsigned char c) {
-  if (c == '\'') return "'\\''";
-  if (c == '"') return "'\"'";
-  if (c == '\\') return "'\\\\'";
-  static const char kHex[] = "0123456789abcdef";
-  switch (c) {
-    case '\a': return "'\\a'";
-    case '\b': return "'\\b'";
-    case '\f': return "'\\f'";
-    case '\n': return "'\\n'";
-    case '\r': return "'\\r'";
-    case '\t': return "'\\t'";
-    case '\v': return "'\\v'";
-    default: break;
-  }
-  if (c < 0x20 || c == 0x7F) return std::string("'\\x") + kHex[c >> 4] + kHex[c & 15] + "'";
-  if (c < 0x80) return std::string("'") + static_cast<char>(c) + "'";
-  // Go quotes the byte as the rune U+0080..U+00FF; the C1 controls, NBSP and the soft
-  // hyphen are not printable there.
-  if (c < 0xA0 || c == 0xA0 || c == 0xAD) return std::string("'\\u00") + kHex[c >> 4] + kHex[c & 15] + "'";
-  std::string s = "'";
-  AppendUtf8(s, c);
-  return s + "'";
 }
 
 // Bytes that end the quick scan of a string: the quote, backslash, controls and non-ASCII.
@@ -125,7 +101,7 @@ bool Reader::Syntax(const char* at, std::string_view context) {
   // At the end of the text Go's scanner is fed a blank, which finishes or refuses what is open.
   unsigned char c = at < end_ ? static_cast<unsigned char>(*at) : ' ';
   std::size_t offset = at < end_ ? at - begin_ + 1 : end_ - begin_;
-  std::string text = "invalid character " + QuoteChar(c) + " ";
+  std::string text = "invalid character " + text::QuoteRune(c) + " ";
   text += context;
   return Fail(Error(std::move(text), std::make_shared<ErrorInfo>(offset)));
 }
@@ -317,13 +293,13 @@ bool Reader::DecodeString(const char* start) {
         low = HexValue(s[2]) << 12 | HexValue(s[3]) << 8 | HexValue(s[4]) << 4 | HexValue(s[5]);
         if (low >= 0xDC00 && low < 0xE000) {
           s += 6;
-          AppendUtf8(out, 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00));
+          text::AppendRune(out, 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00));
           continue;
         }
       }
       r = 0xFFFD;
     }
-    AppendUtf8(out, r);
+    text::AppendRune(out, r);
   }
   p_ = s + 1;
   bool ok;

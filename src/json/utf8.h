@@ -1,8 +1,5 @@
-// UTF-8 helpers shared by the reader and the writer (internal to src/json).
+// The UTF-8 check shared by the reader and the writer (internal to src/json).
 #pragma once
-
-#include <cstdint>
-#include <string>
 
 namespace zorv::json {
 
@@ -25,24 +22,6 @@ inline int Utf8SequenceLength(const char* s, const char* end) {
   if (c == 0xF0 && b(1) < 0x90) return 0;
   if (c == 0xF4 && b(1) > 0x8F) return 0;
   return 4;
-}
-
-inline void AppendUtf8(std::string& out, std::uint32_t r) {
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    out += static_cast<char>(0xC0 | (r >> 6));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    out += static_cast<char>(0xE0 | (r >> 12));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (r >> 18));
-    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  }
 }
 
 }  // namespace zorv::json

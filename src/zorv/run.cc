@@ -11,6 +11,7 @@
 #include "zorv/gateway.h"
 #include "zorv/invoke.h"
 #include "zorv/names.h"
+#include "zorv/stdstreams.h"
 
 namespace zorv::app {
 
@@ -33,6 +34,8 @@ std::unique_ptr<cli::Command> rootCommand() {
 }  // namespace
 
 int Main(int argc, char** argv) {
+  openClosedStandardStreams();
+
   // An empty TALU_ENDPOINT means the default, but still counts as set for the tip below: whoever
   // set it is already pointing zorv somewhere.
   const char* endpointVar = std::getenv("TALU_ENDPOINT");
