@@ -231,6 +231,26 @@ TEST(Session, HandshakeFaults) {
   }
 }
 
+// The answer to the initialized notification needs only its status: a body, even a stream the
+// server never ends, is not waited for.
+TEST(Session, NotificationAnswerBodiesAreNotRead) {
+  const std::pair<const char*, Reply> cases[] = {
+      {"JSON body", Json(R"({"jsonrpc":"2.0","result":{}})")},
+      {"stream left open",
+       Reply::Raw("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
+                  "8\r\n: open\n\n\r\n")},
+  };
+  for (const auto& [name, reply] : cases) {
+    FakeServer server;
+    server.answers["notifications/initialized"] = [reply](auto&) { return reply; };
+    auto tools = server.ListTools();
+    EXPECT_TRUE(tools.ok()) << name << ": " << tools.error().text();
+    EXPECT_EQ(server.Exchanges(),
+              (std::vector<std::string>{"POST initialize", "POST notifications/initialized", "POST tools/list", "DELETE"}))
+        << name;
+  }
+}
+
 TEST(Session, UnreachableServer) {
   std::string url;
   {

@@ -300,7 +300,9 @@ Status StreamableConnection::Notify(std::string_view method, std::string body) {
   Head head;
   http::StreamOptions so;
   so.on_head = [&](const http::Response& response) { return ReadHead(label, response, head); };
-  so.on_body = [](std::string_view) { return true; };  // 202 and 204 carry none; others are ignored
+  // 202 and 204 carry no body. Whatever another 2xx answer sends is not read: a server might
+  // hold a stream open there, and waiting for its end would stall the session.
+  so.on_body = [](std::string_view) { return false; };
   auto sent = client_.Do(Post(std::move(body)), &so);
   if (auto e = HeadFailure(label, sent, head)) return *e;
   return Status::Ok();
