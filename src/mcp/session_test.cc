@@ -231,23 +231,26 @@ TEST(Session, HandshakeFaults) {
   }
 }
 
-// The answer to the initialized notification needs only its status: a body, even a stream the
-// server never ends, is not waited for.
-TEST(Session, NotificationAnswerBodiesAreNotRead) {
-  const std::pair<const char*, Reply> cases[] = {
-      {"JSON body", Json(R"({"jsonrpc":"2.0","result":{}})")},
-      {"stream left open",
-       Reply::Raw("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
-                  "8\r\n: open\n\n\r\n")},
-  };
-  for (const auto& [name, reply] : cases) {
-    FakeServer server;
-    server.answers["notifications/initialized"] = [reply](auto&) { return reply; };
-    auto tools = server.ListTools();
-    EXPECT_TRUE(tools.ok()) << name << ": " << tools.error().text();
-    EXPECT_EQ(server.Exchanges(),
-              (std::vector<std::string>{"POST initialize", "POST notifications/initialized", "POST tools/list", "DELETE"}))
-        << name;
+// Answers that carry nothing for the client (to the initialized notification, to the client's own
+// answers, to the DELETE) are not read: a body, even a stream the server never ends, is not
+// waited for.
+TEST(Session, AnswerBodiesThatAreNotRead) {
+  const Reply json = Json(R"({"jsonrpc":"2.0","result":{}})");
+  const Reply open_stream =
+      Reply::Raw("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
+                 "8\r\n: open\n\n\r\n");
+  const std::string ping = R"(data: {"jsonrpc":"2.0","id":9,"method":"ping"})";
+  for (const char* method : {"notifications/initialized", "", "DELETE"}) {
+    for (const Reply& reply : {json, open_stream}) {
+      FakeServer server;
+      server.answers[method] = [reply](auto&) { return reply; };
+      server.answers["tools/list"] = [&](auto&) { return Events(ping + "\n\ndata: " + kToolsResult + "\n\n"); };
+      auto tools = server.ListTools();
+      EXPECT_TRUE(tools.ok()) << method << ": " << tools.error().text();
+      auto ex = server.Exchanges();
+      EXPECT_EQ(std::count(ex.begin(), ex.end(), "POST"), 1) << method;  // the answer to the ping
+      EXPECT_EQ(ex.back(), "DELETE") << method;
+    }
   }
 }
 

@@ -35,6 +35,11 @@ std::optional<std::chrono::milliseconds> RetryField(std::string_view s) {
 
 constexpr std::size_t kMaxAnswersInFlight = 8;
 
+// For answers that carry nothing for us (to notifications, to our own answers, to the DELETE):
+// their bodies are not read, since a server might hold a stream open there and waiting for its
+// end would stall the session. Refusing the first byte ends the exchange.
+bool DropBody(std::string_view) { return false; }
+
 std::string SessionText(const std::string& id) { return "(session ID: " + id + ")"; }
 
 }  // namespace
@@ -300,9 +305,7 @@ Status StreamableConnection::Notify(std::string_view method, std::string body) {
   Head head;
   http::StreamOptions so;
   so.on_head = [&](const http::Response& response) { return ReadHead(label, response, head); };
-  // 202 and 204 carry no body. Whatever another 2xx answer sends is not read: a server might
-  // hold a stream open there, and waiting for its end would stall the session.
-  so.on_body = [](std::string_view) { return false; };
+  so.on_body = DropBody;
   auto sent = client_.Do(Post(std::move(body)), &so);
   if (auto e = HeadFailure(label, sent, head)) return *e;
   return Status::Ok();
@@ -332,7 +335,9 @@ void StreamableConnection::Answer(const jsonrpc::Message& m) {
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
   answers_.push_back({std::thread([this, done, request = std::move(request)] {
-                        (void)client_.Do(request);
+                        http::StreamOptions so;
+                        so.on_body = DropBody;
+                        (void)client_.Do(request, &so);
                         done->store(true);
                       }),
                       done});
@@ -352,7 +357,9 @@ void StreamableConnection::Close() {
   request.method = "DELETE";
   request.url = options_.endpoint;
   SetMcpHeaders(request);
-  (void)client_.Do(request);
+  http::StreamOptions so;
+  so.on_body = DropBody;
+  (void)client_.Do(request, &so);
 }
 
 void StreamableConnection::Abandon() {
