@@ -48,7 +48,7 @@ Status EventStreamReader::Finish() {
 }
 
 Status EventStreamReader::Line(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.empty()) {
     Dispatch();
     return Status::Ok();

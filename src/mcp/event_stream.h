@@ -21,7 +21,7 @@ struct Event {
   bool empty() const { return name.empty() && id.empty() && data.empty() && retry.empty(); }
 };
 
-// Lines end at a line feed, one carriage return before it is dropped; a line is "field: value"
+// Lines end at a line feed, carriage returns before it are dropped; a line is "field: value"
 // with the value trimmed of surrounding white space. Only the four fields above are kept; other
 // fields and comment lines (starting with ":") are skipped. A blank line, or the end of the stream,
 // ends an event; events with no field set are not reported. A non-blank line without a colon

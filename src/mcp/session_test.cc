@@ -2,11 +2,15 @@
 // fault a real server can be made to show only with difficulty.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "json/reader.h"
@@ -227,6 +231,29 @@ TEST(Session, HandshakeFaults) {
   }
 }
 
+// Answers that carry nothing for the client (to the initialized notification, to the client's own
+// answers, to the DELETE) are not read: a body, even a stream the server never ends, is not
+// waited for.
+TEST(Session, AnswerBodiesThatAreNotRead) {
+  const Reply json = Json(R"({"jsonrpc":"2.0","result":{}})");
+  const Reply open_stream =
+      Reply::Raw("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
+                 "8\r\n: open\n\n\r\n");
+  const std::string ping = R"(data: {"jsonrpc":"2.0","id":9,"method":"ping"})";
+  for (const char* method : {"notifications/initialized", "", "DELETE"}) {
+    for (const Reply& reply : {json, open_stream}) {
+      FakeServer server;
+      server.answers[method] = [reply](auto&) { return reply; };
+      server.answers["tools/list"] = [&](auto&) { return Events(ping + "\n\ndata: " + kToolsResult + "\n\n"); };
+      auto tools = server.ListTools();
+      EXPECT_TRUE(tools.ok()) << method << ": " << tools.error().text();
+      auto ex = server.Exchanges();
+      EXPECT_EQ(std::count(ex.begin(), ex.end(), "POST"), 1) << method;  // the answer to the ping
+      EXPECT_EQ(ex.back(), "DELETE") << method;
+    }
+  }
+}
+
 TEST(Session, UnreachableServer) {
   std::string url;
   {
@@ -328,6 +355,76 @@ TEST(Session, EventStreamAnswer) {
   EXPECT_EQ(answers["\"ping-1\""], R"({"jsonrpc":"2.0","id":"ping-1","result":{}})");
   EXPECT_EQ(answers["7"], R"({"jsonrpc":"2.0","id":7,"result":{"roots":[]}})");
   EXPECT_EQ(answers["8"], R"({"jsonrpc":"2.0","id":8,"error":{"code":-32601,"message":"JSON RPC method not found"}})");
+}
+
+// The media type is the part before ";", trimmed as Unicode text is, and compared exactly.
+TEST(Session, MediaTypes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"application/json; charset=utf-8", ""},
+      {" text/event-stream ", ""},
+      {"application/json\xC2\xA0", ""},
+      {"Application/JSON", R"(calling "tools/list": sending "tools/list": unsupported content type "Application/JSON")"},
+      {"text/event-stream+x", R"(calling "tools/list": sending "tools/list": unsupported content type "text/event-stream+x")"},
+  };
+  for (const auto& [type, error] : cases) {
+    FakeServer server;
+    server.answers["tools/list"] = [type](auto&) {
+      std::string body = kToolsResult;
+      if (type.find("event-stream") != std::string::npos) body = "data: " + body + "\n\n";
+      return Reply::Http(200, "OK", {"Content-Type: " + type}, body);
+    };
+    auto tools = server.ListTools();
+    EXPECT_EQ(tools.ok() ? "" : tools.error().text(), error) << type;
+  }
+}
+
+// A server that keeps asking while it streams must not make the client hold a thread (and a
+// connection) for every request it has answered.
+TEST(Session, AFloodOfServerRequestsKeepsFewAnswersInFlight) {
+  std::atomic<int> in_flight{0}, most{0}, answered{0};
+  FakeServer server;
+  std::string stream;
+  for (int i = 0; i < 64; ++i) {
+    stream += "data: {\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(100 + i) + ",\"method\":\"ping\"}\n\n";
+  }
+  stream += "data: " + std::string(kToolsResult) + "\n\n";
+  server.answers["tools/list"] = [stream](auto&) { return Events(stream); };
+  server.answers[""] = [&](auto&) {  // the client's answers carry no method
+    int now = ++in_flight;
+    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    --in_flight;
+    ++answered;
+    return Status(202, "Accepted");
+  };
+  auto tools = server.ListTools();
+  ASSERT_TRUE(tools.ok()) << tools.error().text();
+  EXPECT_EQ(answered.load(), 64);
+  EXPECT_LE(most.load(), 8);
+}
+
+// Answers that break off end the request with an error, never a wait.
+TEST(Session, AnswersCutShort) {
+  const std::pair<const char*, Reply> cases[] = {
+      {"JSON body shorter than announced",
+       Reply::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 500\r\n\r\n{\"jsonrpc\":",
+                  Reply::End::kClose)},
+      {"JSON body cut by a reset",
+       Reply::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 500\r\n\r\n{\"jsonrpc\":",
+                  Reply::End::kReset)},
+      {"stream cut inside an event",
+       Reply::Raw("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
+                  "10\r\ndata: {\"jsonrpc\"\r\n",
+                  Reply::End::kClose)},
+  };
+  for (const auto& [name, reply] : cases) {
+    FakeServer server;
+    server.answers["tools/list"] = [reply](auto&) { return reply; };
+    auto tools = server.ListTools();
+    ASSERT_FALSE(tools.ok()) << name;
+    EXPECT_EQ(tools.error().text().rfind(R"(calling "tools/list": )", 0), 0u) << name << ": " << tools.error().text();
+  }
 }
 
 TEST(Session, BrokenStreamIsResumedAfterTheLastEventId) {
@@ -456,6 +553,29 @@ TEST(Session, CallToolResults) {
     }
     EXPECT_EQ(got, c.want) << c.name;
   }
+}
+
+// Tens of megabytes arrive whole, in one JSON body or one event line; nesting beyond the
+// reader's limit is an error, not a crash.
+TEST(Session, HugeAndDeepResults) {
+  const std::string big(24 << 20, 'x');
+  const std::string body = R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":")" + big + R"("}]}})";
+  for (bool events : {false, true}) {
+    FakeServer server;
+    server.answers["tools/call"] = [&](auto&) { return events ? Events("data: " + body + "\n\n") : Json(body); };
+    auto s = server.Connect();
+    ASSERT_TRUE(s.ok());
+    auto r = (*s)->CallTool("t", [](json::Writer& w) { w.BeginObject().EndObject(); });
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    ASSERT_EQ(r->content.size(), 1u);
+    EXPECT_EQ(r->content[0].text.size(), big.size());
+  }
+  FakeServer server;
+  const std::size_t depth = 100000;
+  auto r = CallWith(server, R"({"structuredContent":)" + std::string(depth, '[') + std::string(depth, ']') + "}");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text().rfind(R"(calling "tools/call": sending "tools/call": failed to decode response: )", 0), 0u)
+      << r.error().text().substr(0, 200);
 }
 
 TEST(Session, CallToolSendsNameAndArguments) {

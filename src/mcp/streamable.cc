@@ -6,6 +6,7 @@
 
 #include "mcp/event_stream.h"
 #include "text/quote.h"
+#include "text/unicode.h"
 
 namespace zorv::mcp {
 namespace {
@@ -18,11 +19,7 @@ bool Transient(int status) {
 }
 
 std::string_view MediaType(std::string_view content_type) {
-  content_type = content_type.substr(0, content_type.find(';'));
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-  while (!content_type.empty() && space(content_type.front())) content_type.remove_prefix(1);
-  while (!content_type.empty() && space(content_type.back())) content_type.remove_suffix(1);
-  return content_type;
+  return text::TrimSpace(content_type.substr(0, content_type.find(';')));
 }
 
 // The "retry" field in milliseconds, when it is a positive integer.
@@ -35,6 +32,13 @@ std::optional<std::chrono::milliseconds> RetryField(std::string_view s) {
   if (n <= 0) return std::nullopt;
   return std::chrono::milliseconds(n);
 }
+
+constexpr std::size_t kMaxAnswersInFlight = 8;
+
+// For answers that carry nothing for us (to notifications, to our own answers, to the DELETE):
+// their bodies are not read, since a server might hold a stream open there and waiting for its
+// end would stall the session. Refusing the first byte ends the exchange.
+bool DropBody(std::string_view) { return false; }
 
 std::string SessionText(const std::string& id) { return "(session ID: " + id + ")"; }
 
@@ -110,6 +114,45 @@ Error StreamableConnection::Fail(Error error) {
   return error;
 }
 
+http::Request StreamableConnection::Post(std::string body) const {
+  http::Request request;
+  request.method = "POST";
+  request.url = options_.endpoint;
+  request.headers.Set("Content-Type", "application/json");
+  request.headers.Set("Accept", "application/json, text/event-stream");
+  SetMcpHeaders(request);
+  request.body = std::move(body);
+  return request;
+}
+
+bool StreamableConnection::ReadHead(std::string_view label, const http::Response& response, Head& head) {
+  head.seen = true;
+  if ((head.error = CheckStatus(label, response.status))) {
+    head.fails_session = !head.error->Find<Rejected>();
+    return false;
+  }
+  if (std::string_view sid = response.headers.Get("Mcp-Session-Id"); !sid.empty()) {
+    if (session_id_.empty()) {
+      session_id_ = std::string(sid);
+    } else if (sid != session_id_) {
+      head.error = Error("mismatching session IDs " + text::Quote(session_id_) + " and " + text::Quote(sid));
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<Error> StreamableConnection::HeadFailure(std::string_view label, const Result<http::Response>& sent,
+                                                       const Head& head) {
+  if (!head.seen) {
+    if (sent.ok()) return Fail(Error(std::string(label) + ": no response"));
+    return Error(std::string(label) + ": rejected by transport: " + sent.error().text(), sent.error(),
+                 std::make_shared<Rejected>());
+  }
+  if (head.error) return head.fails_session ? Fail(*head.error) : *head.error;
+  return std::nullopt;
+}
+
 void StreamableConnection::ReadStream(Stream& stream, std::string_view chunk) {
   if (stream.done()) return;
   if (Status st = stream.reader.Feed(chunk); !st.ok() && !stream.done()) {
@@ -120,45 +163,23 @@ void StreamableConnection::ReadStream(Stream& stream, std::string_view chunk) {
 Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string_view method, std::string body) {
   if (failure_) return *failure_;
   const std::string label = Label(method);
-
-  http::Request request;
-  request.method = "POST";
-  request.url = options_.endpoint;
-  request.headers.Set("Content-Type", "application/json");
-  request.headers.Set("Accept", "application/json, text/event-stream");
-  SetMcpHeaders(request);
-  request.body = std::move(body);
+  http::Request request = Post(std::move(body));
 
   enum class Mode { kJson, kEvents } mode = Mode::kJson;
-  bool head_seen = false;
-  std::optional<Error> head_error;
-  bool head_fails_session = false;
+  Head head;
   std::string json_body;
   Stream stream(*this, label, id);
 
   http::StreamOptions so;
-  so.on_head = [&](const http::Response& head) {
-    head_seen = true;
-    if (auto e = CheckStatus(label, head.status)) {
-      head_error = std::move(e);
-      head_fails_session = !head_error->Find<Rejected>();
-      return false;
-    }
-    if (std::string_view sid = head.headers.Get("Mcp-Session-Id"); !sid.empty()) {
-      if (session_id_.empty()) {
-        session_id_ = std::string(sid);
-      } else if (sid != session_id_) {
-        head_error = Error("mismatching session IDs " + text::Quote(session_id_) + " and " + text::Quote(sid));
-        return false;
-      }
-    }
-    std::string_view media = MediaType(head.headers.Get("Content-Type"));
+  so.on_head = [&](const http::Response& response) {
+    if (!ReadHead(label, response, head)) return false;
+    std::string_view media = MediaType(response.headers.Get("Content-Type"));
     if (media == "application/json") {
       mode = Mode::kJson;
     } else if (media == "text/event-stream") {
       mode = Mode::kEvents;
     } else {
-      head_error = Error(label + ": unsupported content type " + text::Quote(media));
+      head.error = Error(label + ": unsupported content type " + text::Quote(media));
       return false;
     }
     return true;
@@ -173,11 +194,7 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
   };
 
   auto sent = client_.Do(request, &so);
-  if (!head_seen) {
-    if (sent.ok()) return Fail(Error(label + ": no response"));
-    return Error(label + ": rejected by transport: " + sent.error().text(), sent.error(), std::make_shared<Rejected>());
-  }
-  if (head_error) return head_fails_session ? Fail(*head_error) : *head_error;
+  if (auto e = HeadFailure(label, sent, head)) return *e;
 
   if (mode == Mode::kJson) {
     if (!sent.ok()) return Fail(Error(label + ": failed to read body: " + sent.error().text(), sent.error()));
@@ -285,42 +302,12 @@ Result<jsonrpc::Message> StreamableConnection::Resume(Stream& first) {
 Status StreamableConnection::Notify(std::string_view method, std::string body) {
   if (failure_) return *failure_;
   const std::string label = Label(method);
-  http::Request request;
-  request.method = "POST";
-  request.url = options_.endpoint;
-  request.headers.Set("Content-Type", "application/json");
-  request.headers.Set("Accept", "application/json, text/event-stream");
-  SetMcpHeaders(request);
-  request.body = std::move(body);
-
-  bool head_seen = false;
-  std::optional<Error> head_error;
-  bool head_fails_session = false;
+  Head head;
   http::StreamOptions so;
-  so.on_head = [&](const http::Response& head) {
-    head_seen = true;
-    if (auto e = CheckStatus(label, head.status)) {
-      head_error = std::move(e);
-      head_fails_session = !head_error->Find<Rejected>();
-      return false;
-    }
-    if (std::string_view sid = head.headers.Get("Mcp-Session-Id"); !sid.empty()) {
-      if (session_id_.empty()) {
-        session_id_ = std::string(sid);
-      } else if (sid != session_id_) {
-        head_error = Error("mismatching session IDs " + text::Quote(session_id_) + " and " + text::Quote(sid));
-        return false;
-      }
-    }
-    return true;
-  };
-  so.on_body = [](std::string_view) { return true; };  // 202 and 204 carry none; others are ignored
-  auto sent = client_.Do(request, &so);
-  if (!head_seen) {
-    if (sent.ok()) return Fail(Error(label + ": no response"));
-    return Error(label + ": rejected by transport: " + sent.error().text(), sent.error(), std::make_shared<Rejected>());
-  }
-  if (head_error) return head_fails_session ? Fail(*head_error) : *head_error;
+  so.on_head = [&](const http::Response& response) { return ReadHead(label, response, head); };
+  so.on_body = DropBody;
+  auto sent = client_.Do(Post(std::move(body)), &so);
+  if (auto e = HeadFailure(label, sent, head)) return *e;
   return Status::Ok();
 }
 
@@ -333,20 +320,31 @@ void StreamableConnection::Answer(const jsonrpc::Message& m) {
   } else {
     body = jsonrpc::EncodeError(m.id, -32601, "JSON RPC method not found");
   }
-  http::Request request;
-  request.method = "POST";
-  request.url = options_.endpoint;
-  request.headers.Set("Content-Type", "application/json");
-  request.headers.Set("Accept", "application/json, text/event-stream");
-  SetMcpHeaders(request);
-  request.body = std::move(body);
+  http::Request request = Post(std::move(body));
   // The server may hold the stream we are reading until it has this answer, so it goes out on
-  // its own thread while the stream stays open.
-  answers_.emplace_back([this, request = std::move(request)] { (void)client_.Do(request); });
+  // its own thread while the stream stays open. Finished threads are reaped here, and beyond a
+  // few in flight the oldest is waited for, which also slows down a server that floods us.
+  std::erase_if(answers_, [](Answering& a) {
+    if (!a.done->load()) return false;
+    a.thread.join();
+    return true;
+  });
+  if (answers_.size() >= kMaxAnswersInFlight) {
+    answers_.front().thread.join();
+    answers_.erase(answers_.begin());
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  answers_.push_back({std::thread([this, done, request = std::move(request)] {
+                        http::StreamOptions so;
+                        so.on_body = DropBody;
+                        (void)client_.Do(request, &so);
+                        done->store(true);
+                      }),
+                      done});
 }
 
 void StreamableConnection::JoinAnswers() {
-  for (auto& t : answers_) t.join();
+  for (auto& a : answers_) a.thread.join();
   answers_.clear();
 }
 
@@ -359,7 +357,9 @@ void StreamableConnection::Close() {
   request.method = "DELETE";
   request.url = options_.endpoint;
   SetMcpHeaders(request);
-  (void)client_.Do(request);
+  http::StreamOptions so;
+  so.on_body = DropBody;
+  (void)client_.Do(request, &so);
 }
 
 void StreamableConnection::Abandon() {

@@ -7,8 +7,10 @@
 // found" when the server has forgotten the session.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,7 +65,19 @@ class StreamableConnection {
  private:
   struct Stream;
 
+  // What the answer to a POST showed before its body.
+  struct Head {
+    bool seen = false;
+    std::optional<Error> error;  // refused by status, or a session id that is not ours
+    bool fails_session = false;
+  };
+
   void SetMcpHeaders(http::Request& request) const;
+  http::Request Post(std::string body) const;
+  // Checks a POST answer's status and session id; false when the answer is refused.
+  bool ReadHead(std::string_view label, const http::Response& response, Head& head);
+  // The error of a POST that got no answer or a refused one; nullopt when the body may be read.
+  std::optional<Error> HeadFailure(std::string_view label, const Result<http::Response>& sent, const Head& head);
   // The status check shared by POST and GET answers; nullopt for 2xx.
   std::optional<Error> CheckStatus(std::string_view label, int status) const;
   // Reads one event stream (the POST's or a resumed one) into `stream`.
@@ -79,7 +93,13 @@ class StreamableConnection {
   std::string protocol_version_;
   std::optional<Error> failure_;  // the session is broken; every later request fails with this
   bool closed_ = false;
-  std::vector<std::thread> answers_;  // replies to server requests, sent while a stream is open
+  // Replies to server requests, sent while a stream is open; each thread sets its flag when done,
+  // so that a server asking without end keeps only a few threads alive.
+  struct Answering {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Answering> answers_;
 };
 
 }  // namespace zorv::mcp

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "http/http.h"
 #include "json/reader.h"
@@ -10,19 +11,33 @@
 namespace zorv::app {
 namespace {
 
-// Mismatches read like the Go decoder's: the innermost record, the path of fields from the
-// schema's top (property names are not part of it), the type the field wants.
-Error mismatch(json::Kind got, std::string_view record, const std::string& path, std::string_view want) {
-  return Error("json: cannot unmarshal " + std::string(json::KindName(got)) + " into field " + std::string(record) +
-               "." + path + " of type " + std::string(want));
-}
+// The fields from the schema's top down to the one being decoded (property names are not part
+// of it). Spelled out only for an error, so that deep nesting costs no more than its depth.
+struct fieldPath {
+  const fieldPath* parent;
+  std::string_view field;
 
-std::string join(const std::string& path, std::string_view field) {
-  return path.empty() ? std::string(field) : path + "." + std::string(field);
+  std::string text() const {
+    std::vector<std::string_view> fields;
+    for (const fieldPath* p = this; p != nullptr; p = p->parent) fields.push_back(p->field);
+    std::string out;
+    for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+      if (!out.empty()) out += '.';
+      out += *it;
+    }
+    return out;
+  }
+};
+
+// Mismatches read like the Go decoder's: the innermost record, the path of fields, the type the
+// field wants.
+Error mismatch(json::Kind got, std::string_view record, const fieldPath& path, std::string_view want) {
+  return Error("json: cannot unmarshal " + std::string(json::KindName(got)) + " into field " + std::string(record) +
+               "." + path.text() + " of type " + std::string(want));
 }
 
 // A null leaves a string as it was.
-Status decodeString(const json::Value& v, std::string_view record, const std::string& path, std::string& out) {
+Status decodeString(const json::Value& v, std::string_view record, const fieldPath& path, std::string& out) {
   if (v.is_null()) return Status::Ok();
   if (!v.is_string()) return mismatch(v.kind(), record, path, "string");
   out.assign(v.as_string());
@@ -30,7 +45,7 @@ Status decodeString(const json::Value& v, std::string_view record, const std::st
 }
 
 // A null empties the list; an array replaces it.
-Status decodeStrings(const json::Value& v, std::string_view record, const std::string& path,
+Status decodeStrings(const json::Value& v, std::string_view record, const fieldPath& path,
                      std::vector<std::string>& out) {
   out.clear();
   if (v.is_null()) return Status::Ok();
@@ -43,30 +58,30 @@ Status decodeStrings(const json::Value& v, std::string_view record, const std::s
   return Status::Ok();
 }
 
-Status decodeProp(const json::Value& v, const std::string& path, schemaProp& out) {
+Status decodeProp(const json::Value& v, const fieldPath& path, schemaProp& out) {
   static constexpr std::array<std::string_view, 4> kFields = {"type", "description", "items", "enum"};
   constexpr std::string_view kRecord = "schemaProp";
   for (const json::Member& m : v.members()) {
     switch (json::MatchField(m.key, kFields)) {
       case 0:
-        if (Status st = decodeString(m.value, kRecord, join(path, "type"), out.Type); !st.ok()) return st;
+        if (Status st = decodeString(m.value, kRecord, {&path, "type"}, out.Type); !st.ok()) return st;
         break;
       case 1:
-        if (Status st = decodeString(m.value, kRecord, join(path, "description"), out.Description); !st.ok())
+        if (Status st = decodeString(m.value, kRecord, {&path, "description"}, out.Description); !st.ok())
           return st;
         break;
       case 2:
         if (m.value.is_null()) {
           out.Items.reset();
         } else if (!m.value.is_object()) {
-          return mismatch(m.value.kind(), kRecord, join(path, "items"), "schemaProp");
+          return mismatch(m.value.kind(), kRecord, {&path, "items"}, "schemaProp");
         } else {
           if (!out.Items) out.Items = std::make_shared<schemaProp>();
-          if (Status st = decodeProp(m.value, join(path, "items"), *out.Items); !st.ok()) return st;
+          if (Status st = decodeProp(m.value, {&path, "items"}, *out.Items); !st.ok()) return st;
         }
         break;
       case 3:
-        if (Status st = decodeStrings(m.value, kRecord, join(path, "enum"), out.Enum); !st.ok()) return st;
+        if (Status st = decodeStrings(m.value, kRecord, {&path, "enum"}, out.Enum); !st.ok()) return st;
         break;
       default:
         break;  // keys zorv does not read
@@ -78,34 +93,35 @@ Status decodeProp(const json::Value& v, const std::string& path, schemaProp& out
 Status decodeSchema(const json::Value& v, inputSchema& out) {
   static constexpr std::array<std::string_view, 3> kFields = {"type", "properties", "required"};
   constexpr std::string_view kRecord = "inputSchema";
+  static constexpr fieldPath kProperties{nullptr, "properties"};
   if (!v.is_object() && !v.is_null()) {
     return Error("json: cannot unmarshal " + std::string(json::KindName(v.kind())) + " into value of type inputSchema");
   }
   for (const json::Member& m : v.members()) {
     switch (json::MatchField(m.key, kFields)) {
       case 0:
-        if (Status st = decodeString(m.value, kRecord, "type", out.Type); !st.ok()) return st;
+        if (Status st = decodeString(m.value, kRecord, {nullptr, "type"}, out.Type); !st.ok()) return st;
         break;
       case 1:
         if (m.value.is_null()) {
           out.Properties.clear();
         } else if (!m.value.is_object()) {
-          return mismatch(m.value.kind(), kRecord, "properties", "map[string]schemaProp");
+          return mismatch(m.value.kind(), kRecord, kProperties, "map[string]schemaProp");
         } else {
           // Members fill the map they find ("Properties" and "properties" both land in it); each
           // property is decoded afresh, a null one as an empty property.
           for (const json::Member& p : m.value.members()) {
             if (!p.value.is_object() && !p.value.is_null()) {
-              return mismatch(p.value.kind(), kRecord, "properties", "schemaProp");
+              return mismatch(p.value.kind(), kRecord, kProperties, "schemaProp");
             }
             schemaProp prop;
-            if (Status st = decodeProp(p.value, "properties", prop); !st.ok()) return st;
+            if (Status st = decodeProp(p.value, kProperties, prop); !st.ok()) return st;
             out.Properties[std::string(p.key)] = std::move(prop);
           }
         }
         break;
       case 2:
-        if (Status st = decodeStrings(m.value, kRecord, "required", out.Required); !st.ok()) return st;
+        if (Status st = decodeStrings(m.value, kRecord, {nullptr, "required"}, out.Required); !st.ok()) return st;
         break;
       default:
         break;

@@ -82,6 +82,28 @@ TEST(DecodeInputSchema, Records) {
   for (const auto& c : cases) EXPECT_EQ(decode(c.schema), c.want) << c.name;
 }
 
+// Items nest as deep as the JSON reader allows; a mismatch at the bottom still names its path.
+TEST(DecodeInputSchema, DeeplyNestedItems) {
+  const std::size_t depth = 9990;
+  std::string open, close;
+  for (std::size_t i = 0; i < depth; ++i) open += R"({"items":)", close += "}";
+  std::string schema = R"({"properties":{"p":)" + open + R"({"type":"string"})" + close + "}}";
+  auto doc = json::Parse(schema);
+  ASSERT_TRUE(doc.ok());
+  auto s = decodeInputSchema("t", doc->root());
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  const schemaProp* p = &s->Properties.at("p");
+  for (std::size_t i = 0; i < depth; ++i, p = p->Items.get()) ASSERT_TRUE(p->Items && p->Type.empty()) << i;
+  EXPECT_EQ(p->Type, "string");
+  EXPECT_FALSE(p->Items);
+
+  schema = R"({"properties":{"p":)" + open + R"({"enum":[1]})" + close + "}}";
+  std::string path = "properties";
+  for (std::size_t i = 0; i < depth; ++i) path += ".items";
+  EXPECT_EQ(decode(schema), "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp." +
+                                path + ".enum of type string");
+}
+
 TEST(DecodeInputSchema, IsRequiredComparesExactly) {
   auto doc = json::Parse(R"({"required":["maxResults","a b"]})");
   ASSERT_TRUE(doc.ok());

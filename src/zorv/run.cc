@@ -1,5 +1,6 @@
 #include "zorv/run.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -35,6 +36,11 @@ std::unique_ptr<cli::Command> rootCommand() {
 
 int Main(int argc, char** argv) {
   openClosedStandardStreams();
+#ifdef SIGPIPE
+  // Output that cannot be written is dropped, not fatal: a reader that leaves early (zorv ... |
+  // head) must not kill the run, just as a full disk does not fail it.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
 
   // An empty TALU_ENDPOINT means the default, but still counts as set for the tip below: whoever
   // set it is already pointing zorv somewhere.

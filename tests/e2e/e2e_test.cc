@@ -307,6 +307,22 @@ TEST_F(Zorv, UnreachableServerIsAWarningAndItsOwnURLIsKept) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
+// A failure to write the result is ignored: a full disk or a reader that has gone away neither
+// fails the run nor kills it.
+TEST_F(Zorv, OutputThatCannotBeWrittenIsIgnored) {
+  Start(kTools);
+  Environment env;
+  for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) env.changes[v] = std::nullopt;
+  env.changes["TALU_ENDPOINT"] = gw_->base_url();
+  env.changes["ZORV"] = ZORV_BINARY;
+  auto r = e2e::Run("/bin/bash",
+                    {"-c", R"("$ZORV" kit echo --force --name=x >/dev/full; echo "full $?"; )"
+                           R"("$ZORV" kit echo --force --name=x | true; echo "pipe ${PIPESTATUS[0]}")"},
+                    env);
+  EXPECT_EQ(r.out, "full 0\npipe 0\n") << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(Zorv, BaseURLWithTrailingSlashes) {
   Start(kExamples);
   Environment env;
