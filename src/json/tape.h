@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/memory.h"
 #include "json/value.h"
 
 namespace zorv::json::detail {
@@ -55,13 +56,24 @@ inline std::uint64_t NumberWord(double d) {
 // as a LEB128 length followed by its bytes.
 class Arena {
  public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena();
+
   // Stores `s`; returns the reference, or false in `ok` when the arena is full.
   std::uint64_t Add(std::string_view s, bool& ok);
   std::string_view Get(std::uint64_t ref) const;
 
  private:
-  static constexpr std::size_t kBlockSize = 1 << 20;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  // Full-size blocks are one huge page each.
+  static constexpr std::size_t kBlockSize = kMapThreshold;
+  struct Block {
+    char* data;
+    std::size_t mapped;  // bytes mapped, or 0 when from malloc
+  };
+  char* NewBlock(std::size_t size);
+  std::vector<Block> blocks_;
   std::size_t size_ = 0;     // of the current ordinary block
   std::size_t used_ = 0;     // of the current ordinary block
   std::size_t current_ = 0;  // index of the current ordinary block
@@ -70,7 +82,7 @@ class Arena {
 struct Tape {
   std::string owned;      // the source text, when the document keeps it
   std::string_view source;
-  std::vector<std::uint64_t> words;
+  Words words;
   Arena arena;
 
   // The word after the value that starts at `i`.
