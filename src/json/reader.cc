@@ -1,6 +1,7 @@
 #include "json/reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -93,9 +94,9 @@ class Reader {
   }
   // Past printable ASCII other than the quote and backslash.
   const char* SkipPlain(const char* s) const {
-    for (; end_ - s >= 8; s += 8) {
-      std::uint64_t x = swar::Load(s);
-      if (swar::ControlOrHigh(x) | swar::Equal(x, '"') | swar::Equal(x, '\\')) break;
+    for (; end_ - s >= block::kSize; s += block::kSize) {
+      // The lowest flagged byte of a block is the first stop.
+      if (unsigned stop = block::ReaderStops(s)) return s + std::countr_zero(stop);
     }
     while (s < end_ && !kStops.stop[static_cast<unsigned char>(*s)]) ++s;
     return s;
@@ -252,8 +253,9 @@ bool Reader::String() {
     if (n == 0) return DecodeString(start);
     s += n;
   }
+  if (static_cast<std::uint64_t>(start - begin_) >= detail::kMaxSourceOffset) return DecodeString(start);
   p_ = s + 1;
-  return Add(Box(detail::kTagSourceString, start - begin_));
+  return Add(Box(detail::kTagSourceString, detail::SourceString(start - begin_, s - start)));
 }
 
 // The slow way, for strings with escapes or invalid UTF-8: decoded into the arena.

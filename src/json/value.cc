@@ -42,7 +42,7 @@ std::uint64_t Arena::Add(std::string_view s, bool& ok) {
     header[h++] = static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
     if (n < 0x80) break;
   }
-  std::size_t need = h + s.size();
+  std::size_t need = h + s.size() + kReadPad;
   char* at;
   std::size_t block, offset;
   if (need > kBlockSize / 4) {
@@ -61,7 +61,7 @@ std::uint64_t Arena::Add(std::string_view s, bool& ok) {
     block = current_;
     offset = used_;
     at = blocks_[current_].data + used_;
-    used_ += need;
+    used_ += need - kReadPad;  // the next string may begin within this one's pad
   }
   if (block >= (std::size_t{1} << 20)) {
     ok = false;
