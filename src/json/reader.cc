@@ -9,7 +9,7 @@
 
 #include "json/swar.h"
 #include "json/tape.h"
-#include "json/utf8.h"
+#include "text/utf8.h"
 
 namespace zorv::json {
 
@@ -49,7 +49,7 @@ std::string QuoteChar(unsigned char c) {
   // hyphen are not printable there.
   if (c < 0xA0 || c == 0xA0 || c == 0xAD) return std::string("'\\u00") + kHex[c >> 4] + kHex[c & 15] + "'";
   std::string s = "'";
-  AppendUtf8(s, c);
+  text::AppendRune(s, c);
   return s + "'";
 }
 
@@ -249,7 +249,7 @@ bool Reader::String() {
     if (c == '"') break;
     if (c == '\\') return DecodeString(start);
     if (c < 0x20) return Syntax(s, "in string literal");
-    int n = Utf8SequenceLength(s, end_);
+    int n = text::SequenceLength(s, end_);
     if (n == 0) return DecodeString(start);
     s += n;
   }
@@ -281,7 +281,7 @@ bool Reader::DecodeString(const char* start) {
     if (c == '"') break;
     if (c < 0x20) return Syntax(s, "in string literal");
     if (c >= 0x80) {
-      int n = Utf8SequenceLength(s, end_);
+      int n = text::SequenceLength(s, end_);
       if (n == 0) {
         out += "\xEF\xBF\xBD";  // U+FFFD for each byte that is not part of valid UTF-8
         ++s;
@@ -319,13 +319,13 @@ bool Reader::DecodeString(const char* start) {
         low = HexValue(s[2]) << 12 | HexValue(s[3]) << 8 | HexValue(s[4]) << 4 | HexValue(s[5]);
         if (low >= 0xDC00 && low < 0xE000) {
           s += 6;
-          AppendUtf8(out, 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00));
+          text::AppendRune(out, 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00));
           continue;
         }
       }
       r = 0xFFFD;
     }
-    AppendUtf8(out, r);
+    text::AppendRune(out, r);
   }
   p_ = s + 1;
   bool ok;

@@ -9,7 +9,7 @@
 #include "json/reader.h"
 #include "json/swar.h"
 #include "json/tape.h"
-#include "json/utf8.h"
+#include "text/utf8.h"
 
 namespace zorv::json {
 
@@ -96,7 +96,7 @@ void AppendQuotedImpl(detail::OutBuf& out, std::string_view s, bool escape_html,
         ++p;
         continue;
       default: {
-        int n = valid ? (c == kLineSeparatorLead ? 3 : 1) : Utf8SequenceLength(p, end);
+        int n = valid ? (c == kLineSeparatorLead ? 3 : 1) : text::SequenceLength(p, end);
         if (n == 0) {
           out.Put("\\ufffd");
           ++p;
