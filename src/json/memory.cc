@@ -30,6 +30,17 @@ void* MapLarge(std::size_t bytes, std::size_t& mapped) {
 
 void UnmapLarge(void* p, std::size_t mapped) { munmap(p, mapped); }
 
+void AdviseHuge(void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(std::uintptr_t{kHuge} - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(std::uintptr_t{kHuge} - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 void Words::Grow(std::size_t n) {
   std::size_t capacity = std::max(n, capacity_ + capacity_ / 2);
   std::size_t bytes = capacity * sizeof(std::uint64_t);

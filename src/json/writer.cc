@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "json/memory.h"
 #include "json/reader.h"
 #include "json/swar.h"
 #include "json/tape.h"
@@ -192,6 +193,11 @@ Writer::Writer(WriteOptions options, Sink sink) : options_(options), sink_(std::
 void detail::OutBuf::Grow(std::size_t n) {
   // Zero-filled by resize in modest steps, so that only what is about to be written is touched.
   s_.resize(used_ + std::max<std::size_t>(n, 64 * 1024));
+}
+
+void detail::OutBuf::Reserve(std::size_t n) {
+  s_.reserve(n);
+  if (s_.capacity() >= 2 * kMapThreshold) AdviseHuge(s_.data(), s_.capacity());
 }
 
 void Writer::Flush() {

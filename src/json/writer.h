@@ -42,7 +42,7 @@ class OutBuf {
   std::size_t size() const { return used_; }
   std::string_view view() const { return std::string_view(s_.data(), used_); }
   void Clear() { used_ = 0; }
-  void Reserve(std::size_t n) { s_.reserve(n); }
+  void Reserve(std::size_t n);
   std::string Take() {
     s_.resize(used_);
     used_ = 0;
