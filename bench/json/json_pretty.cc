@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto size = static_cast<std::size_t>(st.st_size);
-  void* map = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+  void* map = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : nullptr;
   if (map == MAP_FAILED) {
     std::fprintf(stderr, "cannot map %s\n", path);
     return 1;

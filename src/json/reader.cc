@@ -1,6 +1,7 @@
 #include "json/reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -8,7 +9,6 @@
 
 #include "json/swar.h"
 #include "json/tape.h"
-#include "json/utf8.h"
 #include "text/quote.h"
 #include "text/utf8.h"
 
@@ -69,9 +69,9 @@ class Reader {
   }
   // Past printable ASCII other than the quote and backslash.
   const char* SkipPlain(const char* s) const {
-    for (; end_ - s >= 8; s += 8) {
-      std::uint64_t x = swar::Load(s);
-      if (swar::ControlOrHigh(x) | swar::Equal(x, '"') | swar::Equal(x, '\\')) break;
+    for (; end_ - s >= block::kSize; s += block::kSize) {
+      // The lowest flagged byte of a block is the first stop.
+      if (unsigned stop = block::ReaderStops(s)) return s + std::countr_zero(stop);
     }
     while (s < end_ && !kStops.stop[static_cast<unsigned char>(*s)]) ++s;
     return s;
@@ -224,12 +224,13 @@ bool Reader::String() {
     if (c == '"') break;
     if (c == '\\') return DecodeString(start);
     if (c < 0x20) return Syntax(s, "in string literal");
-    int n = Utf8SequenceLength(s, end_);
+    int n = text::SequenceLength(s, end_);
     if (n == 0) return DecodeString(start);
     s += n;
   }
+  if (static_cast<std::uint64_t>(start - begin_) >= detail::kMaxSourceOffset) return DecodeString(start);
   p_ = s + 1;
-  return Add(Box(detail::kTagSourceString, start - begin_));
+  return Add(Box(detail::kTagSourceString, detail::SourceString(start - begin_, s - start)));
 }
 
 // The slow way, for strings with escapes or invalid UTF-8: decoded into the arena.
@@ -255,7 +256,7 @@ bool Reader::DecodeString(const char* start) {
     if (c == '"') break;
     if (c < 0x20) return Syntax(s, "in string literal");
     if (c >= 0x80) {
-      int n = Utf8SequenceLength(s, end_);
+      int n = text::SequenceLength(s, end_);
       if (n == 0) {
         out += "\xEF\xBF\xBD";  // U+FFFD for each byte that is not part of valid UTF-8
         ++s;

@@ -24,7 +24,71 @@ inline std::uint64_t Equal(std::uint64_t x, unsigned char c) { return ZeroBytes(
 // Non-zero when some byte of `x` is below 0x20 or at least 0x80 (ASCII controls, non-ASCII).
 inline std::uint64_t ControlOrHigh(std::uint64_t x) { return ((x - kOnes * 0x20) | x) & kHigh; }
 
+// Non-zero when some byte of `x` is below `n` (n <= 0x80); which bits are set is not exact.
+inline std::uint64_t AnyBelow(std::uint64_t x, unsigned char n) { return (x - kOnes * n) & ~x & kHigh; }
+
 // How many bytes have their high bit set in `high_bits` (a result of the tests above).
 inline int Count(std::uint64_t high_bits) { return static_cast<int>(((high_bits >> 7) * kOnes) >> 56); }
 
 }  // namespace zorv::json::swar
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zorv::json::block {
+
+// Sixteen bytes at a time where the machine has vectors for it (else two SWAR words). Each
+// function returns one bit per byte of the block at `p`, lowest bit first; `p` must have
+// 16 readable bytes.
+inline constexpr int kSize = 16;
+
+#if defined(__SSE2__)
+inline __m128i Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline unsigned Bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+inline __m128i Eq(__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); }
+inline __m128i Controls(__m128i x) { return _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(0x1F)), _mm_setzero_si128()); }
+
+// The quote, the backslash, controls and non-ASCII bytes: what ends a plain run in the reader.
+inline unsigned ReaderStops(const char* p) {
+  __m128i x = Load(p);
+  return Bits(_mm_or_si128(_mm_or_si128(Eq(x, '"'), Eq(x, '\\')), Controls(x))) | Bits(x);
+}
+
+// What the writer looks at: the quote, backslash, controls, "<", ">", "&", and either every
+// non-ASCII byte (`valid` false) or only 0xE2, the first byte of U+2028 and U+2029.
+template <bool valid>
+inline unsigned WriterStops(const char* p) {
+  __m128i x = Load(p);
+  __m128i m = _mm_or_si128(_mm_or_si128(Eq(x, '"'), Eq(x, '\\')), Controls(x));
+  m = _mm_or_si128(m, _mm_or_si128(_mm_or_si128(Eq(x, '<'), Eq(x, '>')), Eq(x, '&')));
+  if constexpr (valid) return Bits(_mm_or_si128(m, Eq(x, '\xE2')));
+  return Bits(m) | Bits(x);
+}
+#else
+// Byte flags of a SWAR test into one bit per byte; only the lowest set bit is relied on.
+inline unsigned Pack(std::uint64_t high_bits) {
+  unsigned bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= static_cast<unsigned>((high_bits >> (8 * i + 7)) & 1) << i;
+  return bits;
+}
+inline unsigned ReaderStops8(std::uint64_t x) {
+  return Pack(swar::ControlOrHigh(x) | swar::Equal(x, '"') | swar::Equal(x, '\\'));
+}
+inline unsigned ReaderStops(const char* p) {
+  return ReaderStops8(swar::Load(p)) | ReaderStops8(swar::Load(p + 8)) << 8;
+}
+template <bool valid>
+inline unsigned WriterStops8(std::uint64_t x) {
+  std::uint64_t m = swar::Equal(x, '"') | swar::Equal(x, '\\') | swar::Equal(x, '<') | swar::Equal(x, '>') |
+                    swar::Equal(x, '&');
+  if constexpr (valid) return Pack(m | swar::AnyBelow(x, 0x20) | swar::Equal(x, 0xE2));
+  return Pack(m | swar::ControlOrHigh(x));
+}
+template <bool valid>
+inline unsigned WriterStops(const char* p) {
+  return WriterStops8<valid>(swar::Load(p)) | WriterStops8<valid>(swar::Load(p + 8)) << 8;
+}
+#endif
+
+}  // namespace zorv::json::block

@@ -4,8 +4,9 @@
 // (the reader never makes NaN). Every other word is a NaN with the top 13 bits set, a tag in
 // bits 48..50 and a 48-bit payload:
 //   null, false, true      payload unused
-//   string in source       offset of its first byte in the source text; the source holds it
-//                          without escapes and valid, so it ends at the next '"'
+//   string in source       offset of its first byte in the source text (36 bits) and its
+//                          length (12 bits; kLongString when longer: the source holds it
+//                          without escapes and valid, so it ends at the next '"')
 //   string in arena        where the arena keeps its decoded bytes (had escapes or bad UTF-8)
 //   array, object          index of the word after the container's last descendant
 // An array's elements follow its word; an object's members follow as key word, value words.
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/memory.h"
 #include "json/value.h"
 
 namespace zorv::json::detail {
@@ -34,6 +36,13 @@ enum Tag : std::uint64_t {
 
 inline constexpr std::uint64_t kBoxMask = 0xFFF8'0000'0000'0000ULL;
 inline constexpr std::uint64_t kPayloadMask = 0x0000'FFFF'FFFF'FFFFULL;
+
+// Strings in the source at or beyond this offset are copied to the arena.
+inline constexpr std::uint64_t kMaxSourceOffset = std::uint64_t{1} << 36;
+inline constexpr std::uint64_t kLongString = 0xFFF;
+inline std::uint64_t SourceString(std::uint64_t offset, std::size_t length) {
+  return (offset << 12) | (length < kLongString ? length : kLongString);
+}
 
 inline bool IsBoxed(std::uint64_t w) { return (w & kBoxMask) == kBoxMask; }
 inline std::uint64_t Box(Tag tag, std::uint64_t payload) { return kBoxMask | (std::uint64_t{tag} << 48) | payload; }
@@ -52,16 +61,29 @@ inline std::uint64_t NumberWord(double d) {
 
 // Decoded strings, in blocks that never move (so no copy of everything when one more string
 // arrives). A reference is block index (20 bits) and offset (28 bits); each string is stored
-// as a LEB128 length followed by its bytes.
+// as a LEB128 length followed by its bytes, and at least kReadPad bytes of the block follow each
+// string, so that the writer may read a whole word at its end.
 class Arena {
  public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena();
+
   // Stores `s`; returns the reference, or false in `ok` when the arena is full.
   std::uint64_t Add(std::string_view s, bool& ok);
   std::string_view Get(std::uint64_t ref) const;
 
  private:
-  static constexpr std::size_t kBlockSize = 1 << 20;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  // Full-size blocks are one huge page each.
+  static constexpr std::size_t kBlockSize = kMapThreshold;
+  static constexpr std::size_t kReadPad = 16;  // block::kSize
+  struct Block {
+    char* data;
+    std::size_t mapped;  // bytes mapped, or 0 when from malloc
+  };
+  char* NewBlock(std::size_t size);
+  std::vector<Block> blocks_;
   std::size_t size_ = 0;     // of the current ordinary block
   std::size_t used_ = 0;     // of the current ordinary block
   std::size_t current_ = 0;  // index of the current ordinary block
@@ -70,7 +92,7 @@ class Arena {
 struct Tape {
   std::string owned;      // the source text, when the document keeps it
   std::string_view source;
-  std::vector<std::uint64_t> words;
+  Words words;
   Arena arena;
 
   // The word after the value that starts at `i`.
@@ -82,9 +104,19 @@ struct Tape {
 
   std::string_view String(std::uint64_t w) const {
     if (TagOf(w) == kTagArenaString) return arena.Get(PayloadOf(w));
-    const char* b = source.data() + PayloadOf(w);
-    const char* e = static_cast<const char*>(std::memchr(b, '"', source.size() - PayloadOf(w)));
-    return std::string_view(b, e - b);
+    std::size_t offset = PayloadOf(w) >> 12;
+    std::size_t length = PayloadOf(w) & kLongString;
+    const char* b = source.data() + offset;
+    if (length == kLongString) {
+      length = static_cast<const char*>(std::memchr(b, '"', source.size() - offset)) - b;
+    }
+    return std::string_view(b, length);
+  }
+
+  bool InSource(std::string_view s) const {
+    auto at = reinterpret_cast<std::uintptr_t>(s.data());
+    auto begin = reinterpret_cast<std::uintptr_t>(source.data());
+    return at >= begin && at <= begin + source.size();
   }
 
   static Value MakeValue(const Tape* t, std::size_t i) { return Value(t, i); }

@@ -3,12 +3,37 @@
 #include "json/tape.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace zorv::json {
 
 using detail::Tape;
 
 namespace detail {
+
+char* Arena::NewBlock(std::size_t size) {
+  Block b{nullptr, 0};
+  if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size() + 8);  // no leak below
+  if (size >= kMapThreshold) {
+    b.data = static_cast<char*>(MapLarge(size, b.mapped));
+  } else {
+    b.data = static_cast<char*>(std::malloc(size));
+    if (!b.data) throw std::bad_alloc();
+  }
+  blocks_.push_back(b);
+  return b.data;
+}
+
+Arena::~Arena() {
+  for (const Block& b : blocks_) {
+    if (b.mapped) {
+      UnmapLarge(b.data, b.mapped);
+    } else {
+      std::free(b.data);
+    }
+  }
+}
 
 std::uint64_t Arena::Add(std::string_view s, bool& ok) {
   char header[10];
@@ -17,27 +42,26 @@ std::uint64_t Arena::Add(std::string_view s, bool& ok) {
     header[h++] = static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
     if (n < 0x80) break;
   }
-  std::size_t need = h + s.size();
+  std::size_t need = h + s.size() + kReadPad;
   char* at;
   std::size_t block, offset;
   if (need > kBlockSize / 4) {
     // Large strings get a block of their own, so ordinary blocks stay densely used.
-    blocks_.push_back(std::unique_ptr<char[]>(new char[need]));
+    at = NewBlock(need);
     block = blocks_.size() - 1;
     offset = 0;
-    at = blocks_.back().get();
   } else {
     if (used_ + need > size_) {
       // Blocks grow from small (most documents have few escaped strings) to kBlockSize.
       size_ = std::min(kBlockSize, std::max(size_ * 2, std::max<std::size_t>(need, 4096)));
-      blocks_.push_back(std::unique_ptr<char[]>(new char[size_]));
+      NewBlock(size_);
       current_ = blocks_.size() - 1;
       used_ = 0;
     }
     block = current_;
     offset = used_;
-    at = blocks_[current_].get() + used_;
-    used_ += need;
+    at = blocks_[current_].data + used_;
+    used_ += need - kReadPad;  // the next string may begin within this one's pad
   }
   if (block >= (std::size_t{1} << 20)) {
     ok = false;
@@ -50,7 +74,7 @@ std::uint64_t Arena::Add(std::string_view s, bool& ok) {
 }
 
 std::string_view Arena::Get(std::uint64_t ref) const {
-  const char* p = blocks_[ref >> 28].get() + (ref & ((1 << 28) - 1));
+  const char* p = blocks_[ref >> 28].data + (ref & ((1 << 28) - 1));
   std::uint64_t n = 0;
   for (int shift = 0;; shift += 7) {
     auto b = static_cast<unsigned char>(*p++);

@@ -1,14 +1,16 @@
 #include "json/writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "json/memory.h"
 #include "json/reader.h"
 #include "json/swar.h"
 #include "json/tape.h"
-#include "json/utf8.h"
+#include "text/utf8.h"
 
 namespace zorv::json {
 
@@ -31,23 +33,42 @@ struct ByteClasses {
 };
 constexpr ByteClasses kClasses;
 
-void AppendQuoted(detail::OutBuf& out, std::string_view s, bool escape_html) {
+// `valid` promises that `s` is valid UTF-8 (every string of a Document is): then only U+2028
+// and U+2029 among non-ASCII characters need a look, and the rest is copied as it is.
+// `padded` promises that block::kSize bytes may be read past the end of `s`, so that short strings and
+// the tails of long ones go a word at a time too.
+template <bool valid>
+void AppendQuotedImpl(detail::OutBuf& out, std::string_view s, bool escape_html, bool padded) {
   static const char kHex[] = "0123456789abcdef";
+  // In valid text 0xE2 only starts a three-byte sequence, among them U+2028 and U+2029.
+  static constexpr unsigned char kLineSeparatorLead = 0xE2;
   out.Put('"');
   const char* p = s.data();
   const char* end = p + s.size();
   while (p < end) {
-    // Plain bytes are copied eight at a time while none of them needs attention.
-    char* dst = out.Room(static_cast<std::size_t>(end - p) + 8);
+    // Plain bytes are copied a word at a time; the lowest flagged byte of a word is exact, so
+    // it says where the first byte that needs attention is.
+    char* dst = out.Room(static_cast<std::size_t>(end - p) + block::kSize);
     char* d = dst;
-    for (; end - p >= 8; p += 8, d += 8) {
-      std::uint64_t x = swar::Load(p);
-      if (swar::ControlOrHigh(x) | swar::Equal(x, '"') | swar::Equal(x, '\\') | swar::Equal(x, '<') |
-          swar::Equal(x, '>') | swar::Equal(x, '&'))
+    bool stopped = false;
+    while (end - p >= block::kSize || (padded && p < end)) {
+      unsigned stop = block::WriterStops<valid>(p);
+      std::size_t n = end - p >= block::kSize ? block::kSize : static_cast<std::size_t>(end - p);
+      if (n < block::kSize) stop &= (1u << n) - 1;
+      std::memcpy(d, p, block::kSize);
+      if (stop) {
+        int k = std::countr_zero(stop);
+        p += k;
+        d += k;
+        stopped = true;
         break;
-      std::memcpy(d, &x, 8);
+      }
+      p += n;
+      d += n;
     }
-    while (p < end && kClasses.c[static_cast<unsigned char>(*p)] == kPlain) *d++ = *p++;
+    if (!stopped) {
+      while (p < end && kClasses.c[static_cast<unsigned char>(*p)] == kPlain) *d++ = *p++;
+    }
     out.Commit(d - dst);
     if (p == end) break;
     auto c = static_cast<unsigned char>(*p);
@@ -76,11 +97,11 @@ void AppendQuoted(detail::OutBuf& out, std::string_view s, bool escape_html) {
         ++p;
         continue;
       default: {
-        int n = Utf8SequenceLength(p, end);
+        int n = valid ? (c == kLineSeparatorLead ? 3 : 1) : text::SequenceLength(p, end);
         if (n == 0) {
           out.Put("\\ufffd");
           ++p;
-        } else if (n == 3 && c == 0xE2 && static_cast<unsigned char>(p[1]) == 0x80 &&
+        } else if (n == 3 && c == kLineSeparatorLead && static_cast<unsigned char>(p[1]) == 0x80 &&
                    (static_cast<unsigned char>(p[2]) & 0xFE) == 0xA8) {
           // U+2028 and U+2029 end lines in JavaScript.
           out.Put(p[2] == '\xA8' ? "\\u2028" : "\\u2029");
@@ -95,6 +116,10 @@ void AppendQuoted(detail::OutBuf& out, std::string_view s, bool escape_html) {
     }
   }
   out.Put('"');
+}
+
+void AppendQuoted(detail::OutBuf& out, std::string_view s, bool escape_html) {
+  AppendQuotedImpl<false>(out, s, escape_html, false);
 }
 
 // Go's float form of a finite `v` into `buf` (32 bytes); returns the length.
@@ -168,6 +193,11 @@ Writer::Writer(WriteOptions options, Sink sink) : options_(options), sink_(std::
 void detail::OutBuf::Grow(std::size_t n) {
   // Zero-filled by resize in modest steps, so that only what is about to be written is touched.
   s_.resize(used_ + std::max<std::size_t>(n, 64 * 1024));
+}
+
+void detail::OutBuf::Reserve(std::size_t n) {
+  s_.reserve(n);
+  if (s_.capacity() >= 2 * kMapThreshold) AdviseHuge(s_.data(), s_.capacity());
 }
 
 void Writer::Flush() {
@@ -302,7 +332,7 @@ class GenericWriter {
       if (w_.options_.indent) w_.NewLine(base_ + frames_.size());
       std::size_t index;
       if (f.object) {
-        AppendQuoted(out_, members_[f.pos].first, w_.options_.escape_html);
+        Quote(members_[f.pos].first);
         out_.Put(w_.options_.indent ? ": " : ":");
         index = members_[f.pos].second;
         ++f.pos;
@@ -323,6 +353,12 @@ class GenericWriter {
     std::size_t begin;     // object: where its members start in members_
   };
 
+  // Strings of a Document are valid UTF-8; the arena keeps readable bytes after each.
+  void Quote(std::string_view s) {
+    bool padded = !t_.InSource(s) || s.data() + s.size() + block::kSize <= t_.source.data() + t_.source.size();
+    AppendQuotedImpl<true>(out_, s, w_.options_.escape_html, padded);
+  }
+
   void Start(std::size_t i) {
     std::uint64_t w = t_.words[i];
     if (!detail::IsBoxed(w)) {
@@ -334,7 +370,7 @@ class GenericWriter {
       case detail::kTagFalse: out_.Put("false"); return;
       case detail::kTagTrue: out_.Put("true"); return;
       case detail::kTagSourceString:
-      case detail::kTagArenaString: AppendQuoted(out_, t_.String(w), w_.options_.escape_html); return;
+      case detail::kTagArenaString: Quote(t_.String(w)); return;
       case detail::kTagArray: {
         std::size_t end = detail::PayloadOf(w);
         if (end == i + 1) {

@@ -22,26 +22,27 @@ namespace zorv::json {
 
 namespace detail {
 // The text being written. The string's size runs ahead of what is written, so that appends
-// are a copy and no capacity check inside std::string.
+// are a copy and no capacity check inside std::string. Its few-instruction members are forced
+// inline: left to itself the compiler keeps an out-of-line copy in the writer's hottest loops.
 class OutBuf {
  public:
-  char* Room(std::size_t n) {
+  [[gnu::always_inline]] char* Room(std::size_t n) {
     if (s_.size() - used_ < n) Grow(n);
     return s_.data() + used_;
   }
-  void Commit(std::size_t n) { used_ += n; }
-  void Put(std::string_view v) {
+  [[gnu::always_inline]] void Commit(std::size_t n) { used_ += n; }
+  [[gnu::always_inline]] void Put(std::string_view v) {
     std::memcpy(Room(v.size()), v.data(), v.size());
     used_ += v.size();
   }
-  void Put(char c) {
+  [[gnu::always_inline]] void Put(char c) {
     *Room(1) = c;
     ++used_;
   }
   std::size_t size() const { return used_; }
   std::string_view view() const { return std::string_view(s_.data(), used_); }
   void Clear() { used_ = 0; }
-  void Reserve(std::size_t n) { s_.reserve(n); }
+  void Reserve(std::size_t n);
   std::string Take() {
     s_.resize(used_);
     used_ = 0;

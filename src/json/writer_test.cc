@@ -39,6 +39,35 @@ TEST(PrettyPrintOrRaw, RewritesOneJsonValueAndPassesOtherTextThrough) {
   }
 }
 
+// The writer looks at strings a block at a time, reading past the end of a string when the
+// bytes there are its own (the source text or the arena's pad): a character that needs
+// attention must be found at every offset within a block, near the end of the text too.
+TEST(PrettyPrintOrRaw, FindsSpecialCharactersAtEveryOffset) {
+  struct Special {
+    std::string in_json, shown;
+  } specials[] = {
+      {R"(\")", R"(\")"},  {"<", R"(\u003c)"}, {R"(\n)", R"(\n)"}, {"\xE2\x80\xA8", R"(\u2028)"},
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},  // the euro sign shares its first byte with U+2028
+      {"\xC3\xA9", "\xC3\xA9"},          {"\xFF", "\xEF\xBF\xBD"},
+  };
+  for (const Special& sp : specials) {
+    for (std::size_t before = 0; before <= 34; ++before) {
+      for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{16}}) {
+        std::string pad_before(before, 'a'), pad_after(after, 'b');
+        // As it stands in the text (unless it is escaped there) and decoded into the arena.
+        for (std::string escape : {"", R"(\/)"}) {
+          std::string in = escape + pad_before + sp.in_json + pad_after;
+          std::string shown = "\"" + std::string(escape.empty() ? "" : "/") + pad_before + sp.shown + pad_after + "\"";
+          EXPECT_EQ(PrettyPrintOrRaw("\"" + in + "\""), shown) << in;
+          EXPECT_EQ(PrettyPrintOrRaw("{\"" + in + "\":[\"" + in + "\"]}" + std::string(20, ' ')),
+                    "{\n  " + shown + ": [\n    " + shown + "\n  ]\n}")
+              << in;
+        }
+      }
+    }
+  }
+}
+
 TEST(Writer, EscapesStringsLikeGo) {
   struct Case {
     std::string in, plain, html;

@@ -4,42 +4,14 @@ namespace zorv::text {
 
 DecodedRune DecodeRune(std::string_view s) {
   if (s.empty()) return {kRuneError, 0};
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c0 = b(0);
-  if (c0 < 0x80) return {c0, 1};
-  const DecodedRune bad{kRuneError, 1};
-  // Allowed range of the second byte narrows for E0, ED, F0 and F4, which rules out
-  // overlong forms, surrogates and code points above U+10FFFF.
-  unsigned char lo = 0x80, hi = 0xBF;
-  std::size_t n;
-  char32_t r;
-  if (c0 >= 0xC2 && c0 <= 0xDF) {
-    n = 2;
-    r = c0 & 0x1F;
-  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    n = 3;
-    r = c0 & 0x0F;
-    if (c0 == 0xE0) lo = 0xA0;
-    if (c0 == 0xED) hi = 0x9F;
-  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    n = 4;
-    r = c0 & 0x07;
-    if (c0 == 0xF0) lo = 0x90;
-    if (c0 == 0xF4) hi = 0x8F;
-  } else {
-    return bad;
-  }
-  if (s.size() < n) {
-    // A truncated sequence is still one bad byte, whatever follows.
-    return bad;
-  }
-  if (b(1) < lo || b(1) > hi) return bad;
-  r = (r << 6) | (b(1) & 0x3F);
-  for (std::size_t i = 2; i < n; ++i) {
-    if (b(i) < 0x80 || b(i) > 0xBF) return bad;
-    r = (r << 6) | (b(i) & 0x3F);
-  }
-  return {r, n};
+  int n = SequenceLength(s.data(), s.data() + s.size());
+  // A byte that starts no valid sequence (a truncated one too) is one bad byte.
+  if (n == 0) return {kRuneError, 1};
+  auto c0 = static_cast<unsigned char>(s[0]);
+  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t r = c0 & kLeadBits[n];
+  for (int i = 1; i < n; ++i) r = (r << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  return {r, static_cast<std::size_t>(n)};
 }
 
 bool ValidRune(char32_t r) { return r <= kMaxRune && !(r >= 0xD800 && r <= 0xDFFF); }

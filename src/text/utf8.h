@@ -13,6 +13,28 @@ namespace zorv::text {
 inline constexpr char32_t kRuneError = 0xFFFD;
 inline constexpr char32_t kMaxRune = 0x10FFFF;
 
+// Length of the valid UTF-8 sequence at `s` (s < end): 1 for ASCII, 2 to 4 for a well-formed
+// multi-byte sequence, 0 when the byte starts none (no overlong forms, no surrogates, nothing
+// above U+10FFFF, nothing cut short by `end`). Inline: the JSON reader calls it per character.
+inline int SequenceLength(const char* s, const char* end) {
+  auto b = [&](int i) { return static_cast<unsigned char>(s[i]); };
+  auto cont = [&](int i) { return s + i < end && (b(i) & 0xC0) == 0x80; };
+  unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return cont(1) ? 2 : 0;
+  if (c < 0xF0) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;
+    if (c == 0xED && b(1) > 0x9F) return 0;
+    return 3;
+  }
+  if (c > 0xF4 || !cont(1) || !cont(2) || !cont(3)) return 0;
+  if (c == 0xF0 && b(1) < 0x90) return 0;
+  if (c == 0xF4 && b(1) > 0x8F) return 0;
+  return 4;
+}
+
 struct DecodedRune {
   char32_t rune;
   std::size_t width;  // bytes consumed; 0 only for empty input
