@@ -119,7 +119,7 @@ constexpr const char* kRootHelp =
     "Use \"zorv [command] --help\" for more information about a command.\n";
 
 TEST_F(Zorv, RootHelpListsEnabledServersWithoutContactingThem) {
-  Start(kExamples);
+  ASSERT_NO_FATAL_FAILURE(Start(kExamples));
   for (auto args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"-h"}, {"help"}}) {
     auto r = Run(args);
     EXPECT_EQ(r.status, 0);
@@ -137,7 +137,7 @@ TEST_F(Zorv, RootHelpListsEnabledServersWithoutContactingThem) {
 }
 
 TEST_F(Zorv, ServerAndToolHelp) {
-  Start(kExamples);
+  ASSERT_NO_FATAL_FAILURE(Start(kExamples));
   const std::string serverHelp = "File access tools.\n\nURL: " + gw_->base_url() +
                                  "/mcp/v1/files\n\n"
                                  "Usage:\n  zorv files [flags]\n  zorv files [command]\n\n"
@@ -161,7 +161,7 @@ TEST_F(Zorv, ServerAndToolHelp) {
 }
 
 TEST_F(Zorv, CommandLineErrors) {
-  Start(kExamples);
+  ASSERT_NO_FATAL_FAILURE(Start(kExamples));
   auto r = Run({"fils"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
@@ -183,7 +183,7 @@ TEST_F(Zorv, CommandLineErrors) {
 }
 
 TEST_F(Zorv, ToolCommandNamesAndTheFullNameInTheCall) {
-  Start(kExamples);
+  ASSERT_NO_FATAL_FAILURE(Start(kExamples));
   auto r = Run({"github"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Available Commands:\n"
@@ -217,7 +217,7 @@ TEST_F(Zorv, ToolCommandNamesAndTheFullNameInTheCall) {
 }
 
 TEST_F(Zorv, FlagNamesFromPropertyNames) {
-  Start(kTools);
+  ASSERT_NO_FATAL_FAILURE(Start(kTools));
   auto r = Run({"kit", "names", "--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -247,7 +247,7 @@ TEST_F(Zorv, FlagNamesFromPropertyNames) {
 }
 
 TEST_F(Zorv, ArgumentsSentAsTheSchemaTypesThem) {
-  Start(kTools);
+  ASSERT_NO_FATAL_FAILURE(Start(kTools));
   auto r = Run({"kit", "echo", "--force=false", "--name=", "--count=0", "--tags", "1,2", "--tags", "\"a,b\"",
                 "--filter", "{\"depth\": 2}", "--weight", "1.50", "--max-results", "0x10", "positional"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -285,7 +285,7 @@ TEST_F(Zorv, ArgumentsSentAsTheSchemaTypesThem) {
 }
 
 TEST_F(Zorv, WriteThenReadAFile) {
-  Start(kTools);
+  ASSERT_NO_FATAL_FAILURE(Start(kTools));
   auto w = Run({"fs", "write", "--path", "notes.txt", "--content", "hello from zorv"});
   EXPECT_EQ(w.status, 0) << w.err;
   EXPECT_EQ(w.out, "wrote 15 bytes to notes.txt\n");
@@ -299,7 +299,7 @@ TEST_F(Zorv, WriteThenReadAFile) {
 }
 
 TEST_F(Zorv, UnreachableServerIsAWarningAndItsOwnURLIsKept) {
-  Start(kTools);
+  ASSERT_NO_FATAL_FAILURE(Start(kTools));
   auto r = Run({"away", "anything"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Nobody home.\n\nURL: http://127.0.0.1:9/mcp/\n\nUsage:\n  zorv away [flags]\n\nFlags:\n  -h, --help   help for away\n");
@@ -310,7 +310,7 @@ TEST_F(Zorv, UnreachableServerIsAWarningAndItsOwnURLIsKept) {
 // A failure to write the result is ignored: a full disk or a reader that has gone away neither
 // fails the run nor kills it.
 TEST_F(Zorv, OutputThatCannotBeWrittenIsIgnored) {
-  Start(kTools);
+  ASSERT_NO_FATAL_FAILURE(Start(kTools));
   Environment env;
   for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) env.changes[v] = std::nullopt;
   env.changes["TALU_ENDPOINT"] = gw_->base_url();
@@ -324,7 +324,7 @@ TEST_F(Zorv, OutputThatCannotBeWrittenIsIgnored) {
 }
 
 TEST_F(Zorv, BaseURLWithTrailingSlashes) {
-  Start(kExamples);
+  ASSERT_NO_FATAL_FAILURE(Start(kExamples));
   Environment env;
   env.changes["TALU_ENDPOINT"] = gw_->base_url() + "//";
   auto r = Run({"files", "read", "--path", "a"}, env);
@@ -336,8 +336,8 @@ TEST_F(Zorv, BaseURLWithTrailingSlashes) {
 }
 
 TEST_F(Zorv, TokenGoesOnlyToTheControlPlane) {
-  Start(R"({"token": "s3cret tok", "requestLog": "requests.jsonl", "servers": [
-    {"name": "kit", "serve": {"tools": "static", "definitions": [{"name": "echo"}]}}]})");
+  ASSERT_NO_FATAL_FAILURE(Start(R"({"token": "s3cret tok", "requestLog": "requests.jsonl", "servers": [
+    {"name": "kit", "serve": {"tools": "static", "definitions": [{"name": "echo"}]}}]})"));
   Environment env;
   env.changes["TALU_TOKEN"] = "s3cret tok";
   auto r = Run({"kit", "echo"}, env);
@@ -373,7 +373,7 @@ TEST_F(Zorv, TokenGoesOnlyToTheControlPlane) {
 
 TEST_F(Zorv, GatewayDownWithAndWithoutTheTip) {
   // A port that was just free; nothing listens there.
-  Start(R"({"servers": []})");
+  ASSERT_NO_FATAL_FAILURE(Start(R"({"servers": []})"));
   const std::string down = gw_->base_url();
   gw_.reset();
 
@@ -405,7 +405,7 @@ TEST_F(Zorv, GatewayDownWithAndWithoutTheTip) {
 }
 
 TEST_F(Zorv, NoEnabledServers) {
-  Start(R"({"servers": [{"name": "off", "enabled": false}]})");
+  ASSERT_NO_FATAL_FAILURE(Start(R"({"servers": [{"name": "off", "enabled": false}]})"));
   const std::string description = std::string(kRootHelp).substr(0, std::string(kRootHelp).find("\n\nUsage:")) + "\n\n";
   for (auto args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"anything"}}) {
     auto r = Run(args);
