@@ -3,29 +3,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "text/utf8.h"
+
 namespace zorv::connect {
 namespace {
 
 constexpr int kMaxDepth = 10000;  // Go's decoder limit
 constexpr std::string_view kTypeUrlPrefix = "type.googleapis.com/";
-
-void AppendUtf8(std::string* out, uint32_t r) {
-  if (r < 0x80) {
-    *out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    *out += static_cast<char>(0xC0 | (r >> 6));
-    *out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    *out += static_cast<char>(0xE0 | (r >> 12));
-    *out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (r >> 18));
-    *out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (r & 0x3F));
-  }
-}
 
 bool EqualFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -135,7 +119,7 @@ class Reader {
             } else if (rune >= 0xDC00 && rune < 0xE000) {
               rune = 0xFFFD;
             }
-            AppendUtf8(out, rune);
+            text::AppendRune(*out, rune);
             break;
           }
           default:
@@ -148,9 +132,9 @@ class Reader {
         ++pos_;
         continue;
       }
-      size_t n = Utf8Length(pos_);
+      size_t n = static_cast<size_t>(text::SequenceLength(s_.data() + pos_, s_.data() + s_.size()));
       if (n == 0) {
-        AppendUtf8(out, 0xFFFD);
+        text::AppendRune(*out, text::kRuneError);
         ++pos_;
       } else {
         out->append(s_.substr(pos_, n));
@@ -158,25 +142,6 @@ class Reader {
       }
     }
     return false;
-  }
-
-  size_t Utf8Length(size_t i) const {
-    unsigned char c = static_cast<unsigned char>(s_[i]);
-    size_t n;
-    uint32_t r;
-    if ((c & 0xE0) == 0xC0) n = 2, r = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) n = 3, r = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) n = 4, r = c & 0x07;
-    else return 0;
-    if (i + n > s_.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-      unsigned char d = static_cast<unsigned char>(s_[i + k]);
-      if ((d & 0xC0) != 0x80) return 0;
-      r = (r << 6) | (d & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (r < kMin[n] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 0;
-    return n;
   }
 
   bool Number() {
