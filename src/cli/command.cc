@@ -267,13 +267,16 @@ std::string HelpText(const Command& command) {
 std::string UsageText(const Command& command) {
   std::string out = "Usage:";
   const bool has_commands = command.HasAvailableChildren();
+  // A server's page lists thousands of tools: sort them and build the path prefix once.
+  const std::vector<const Command*> children = SortedChildren(command);
+  const std::string path = command.Path();
   if (command.Runnable()) out += "\n  " + UseLine(command);
-  if (has_commands) out += "\n  " + command.Path() + " [command]";
   if (has_commands) {
+    out += "\n  " + path + " [command]";
     std::size_t padding = kMinNamePadding;
-    for (const auto& child : command.children()) padding = std::max(padding, child->Name().size());
+    for (const Command* child : children) padding = std::max(padding, child->Name().size());
     out += "\n\nAvailable Commands:";
-    for (const Command* child : SortedChildren(command)) {
+    for (const Command* child : children) {
       if (child->IsAvailable() || child->Name() == "help") {
         out += "\n  " + PadRight(child->Name(), padding) + " " + child->short_description;
       }
@@ -283,20 +286,22 @@ std::string UsageText(const Command& command) {
     out += "\n\nFlags:\n";
     out += text::TrimRightSpace(FlagUsages(command.flags()));
   }
+  // A child's path is this command's path, a blank and the child's name.
   std::vector<const Command*> topics;
   std::size_t path_padding = kMinNamePadding;
-  for (const Command* child : SortedChildren(command)) {
-    path_padding = std::max(path_padding, child->Path().size());
+  for (const Command* child : children) {
+    path_padding = std::max(path_padding, path.size() + 1 + child->Name().size());
     if (IsHelpTopic(*child)) topics.push_back(child);
   }
   if (!topics.empty()) {
     out += "\n\nAdditional help topics:";
     for (const Command* topic : topics) {
-      out += "\n  " + PadRight(topic->Path(), path_padding) + " " + topic->short_description;
+      out += "\n  " + PadRight(path + " " + std::string(topic->Name()), path_padding) + " " +
+             topic->short_description;
     }
   }
   if (has_commands) {
-    out += "\n\nUse \"" + command.Path() + " [command] --help\" for more information about a command.";
+    out += "\n\nUse \"" + path + " [command] --help\" for more information about a command.";
   }
   out += "\n";
   return out;
