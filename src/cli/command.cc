@@ -94,8 +94,9 @@ struct Found {
 // Walks down from the root along the command words of `args`.
 Result<Found> Find(Command& root, const std::vector<std::string>& args) {
   Found found{&root, args};
+  std::optional<std::size_t> word;
   for (;;) {
-    std::optional<std::size_t> word = FirstCommandWord(found.args, *found.command);
+    word = FirstCommandWord(found.args, *found.command);
     if (!word) break;
     Command* next = FindChild(*found.command, found.args[*word]);
     if (next == nullptr) break;
@@ -103,13 +104,11 @@ Result<Found> Find(Command& root, const std::vector<std::string>& args) {
     found.args.erase(found.args.begin() + static_cast<std::ptrdiff_t>(*word));
     found.command = next;
   }
-  // Below the root, unmatched words are positional arguments; at the root they are mistakes.
-  if (found.command->parent() == nullptr && !found.command->children().empty()) {
-    if (std::optional<std::size_t> first = FirstCommandWord(found.args, *found.command)) {
-      const std::string& word = found.args[*first];
-      return Error("unknown command " + text::Quote(word) + " for " + text::Quote(found.command->Path()) +
-                   Suggestions(*found.command, word));
-    }
+  // Below the root, an unmatched word is a positional argument; at the root it is a mistake.
+  if (word && found.command->parent() == nullptr && !found.command->children().empty()) {
+    const std::string& typed = found.args[*word];
+    return Error("unknown command " + text::Quote(typed) + " for " + text::Quote(found.command->Path()) +
+                 Suggestions(*found.command, typed));
   }
   return found;
 }
