@@ -14,20 +14,18 @@ namespace {
 
 constexpr std::size_t kMinNamePadding = 11;
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 bool TakesSeparateValue(const std::string& arg, const FlagSet& flags) {
   // "--name value" unless --name is boolean; "-x value" unless -x is boolean.
   if (arg.find('=') != std::string::npos) return false;
-  if (StartsWith(arg, "--")) {
-    const Flag* flag = flags.Lookup(std::string_view(arg).substr(2));
-    return flag == nullptr || flag->kind() != FlagKind::kBool;
+  const Flag* flag;
+  if (arg.starts_with("--")) {
+    flag = flags.Lookup(std::string_view(arg).substr(2));
+  } else if (arg.size() == 2 && arg[0] == '-') {
+    flag = flags.LookupShorthand(arg[1]);
+  } else {
+    return false;
   }
-  if (arg.size() == 2 && arg[0] == '-') {
-    const Flag* flag = flags.LookupShorthand(arg[1]);
-    return flag == nullptr || flag->kind() != FlagKind::kBool;
-  }
-  return false;
+  return flag == nullptr || flag->kind() != FlagKind::kBool;
 }
 
 // The position in `args` of the first word that can name a subcommand of `command`, if any:
@@ -76,7 +74,7 @@ std::string Suggestions(const Command& root, std::string_view typed) {
   for (const auto& child : root.children()) {
     if (!child->IsAvailable()) continue;
     const std::string lower_name = text::ToLowerSimple(child->Name());
-    if (EditDistance(lower_typed, lower_name) <= 2 || StartsWith(lower_name, lower_typed)) {
+    if (EditDistance(lower_typed, lower_name) <= 2 || lower_name.starts_with(lower_typed)) {
       if (out.empty()) out = "\n\nDid you mean this?\n";
       out += "\t";
       out += child->Name();
