@@ -202,11 +202,13 @@ Command& Command::AddCommand(std::unique_ptr<Command> child) {
   return *children_.back();
 }
 
-const Command& Command::Root() const {
-  const Command* c = this;
+Command& Command::Root() {
+  Command* c = this;
   while (c->parent_ != nullptr) c = c->parent_;
   return *c;
 }
+
+const Command& Command::Root() const { return const_cast<Command*>(this)->Root(); }
 
 std::string_view Command::Name() const {
   std::string_view name = use;
@@ -309,11 +311,10 @@ namespace {
 void PrintError(const Command& root, const Error& error) { root.Err() << "Error: " << error.text() << "\n"; }
 
 Status RunHelpCommand(Command& self, const std::vector<std::string>& args) {
-  Command* root = &self;
-  while (root->parent() != nullptr) root = root->parent();
-  auto found = Find(*root, args);
+  Command& root = self.Root();
+  auto found = Find(root, args);
   if (!found.ok()) {
-    root->Err() << "Unknown help topic " << text::QuoteBackList(args) << "\n" << UsageText(*root);
+    root.Err() << "Unknown help topic " << text::QuoteBackList(args) << "\n" << UsageText(root);
     return Status::Ok();
   }
   found->command->AddHelpFlag();

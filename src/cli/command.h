@@ -48,6 +48,7 @@ class Command {
   Command& AddCommand(std::unique_ptr<Command> child);
   const std::vector<std::unique_ptr<Command>>& children() const { return children_; }
   Command* parent() const { return parent_; }
+  Command& Root();
   const Command& Root() const;
 
   std::string_view Name() const;
