@@ -14,6 +14,17 @@ Error HelpRequest() {
   return Error("pflag: help requested", std::make_shared<HelpRequestPayload>());
 }
 
+std::string_view TypeName(FlagKind kind) {
+  switch (kind) {
+    case FlagKind::kBool: return "bool";
+    case FlagKind::kInt64: return "int64";
+    case FlagKind::kFloat64: return "float64";
+    case FlagKind::kString: return "string";
+    case FlagKind::kStringList: return "stringSlice";
+  }
+  return "";
+}
+
 }  // namespace
 
 bool IsHelpRequest(const Error& error) { return error.Find<HelpRequestPayload>() != nullptr; }
@@ -92,16 +103,7 @@ const std::vector<std::string>& Flag::string_list_value() const {
   return v ? *v : kEmpty;
 }
 
-std::string_view Flag::type_name() const {
-  switch (kind_) {
-    case FlagKind::kBool: return "bool";
-    case FlagKind::kInt64: return "int64";
-    case FlagKind::kFloat64: return "float64";
-    case FlagKind::kString: return "string";
-    case FlagKind::kStringList: return "stringSlice";
-  }
-  return "";
-}
+std::string_view Flag::type_name() const { return TypeName(kind_); }
 
 std::string Flag::DisplayName() const {
   if (shorthand_ != '\0') return std::string("-") + shorthand_ + ", --" + name_;
@@ -152,12 +154,12 @@ std::vector<const Flag*> FlagSet::Sorted() const {
 
 namespace {
 
-Result<const Flag*> LookupTyped(const FlagSet& set, std::string_view name, FlagKind kind,
-                                std::string_view type) {
+Result<const Flag*> LookupTyped(const FlagSet& set, std::string_view name, FlagKind kind) {
   const Flag* flag = set.Lookup(name);
   if (flag == nullptr) return Error("flag accessed but not defined: " + std::string(name));
   if (flag->kind() != kind) {
-    return Error("trying to get " + std::string(type) + " value of flag of type " + std::string(flag->type_name()));
+    return Error("trying to get " + std::string(TypeName(kind)) + " value of flag of type " +
+                 std::string(flag->type_name()));
   }
   return flag;
 }
@@ -165,31 +167,31 @@ Result<const Flag*> LookupTyped(const FlagSet& set, std::string_view name, FlagK
 }  // namespace
 
 Result<bool> FlagSet::GetBool(std::string_view name) const {
-  auto flag = LookupTyped(*this, name, FlagKind::kBool, "bool");
+  auto flag = LookupTyped(*this, name, FlagKind::kBool);
   if (!flag.ok()) return flag.error();
   return (*flag)->bool_value();
 }
 
 Result<int64_t> FlagSet::GetInt64(std::string_view name) const {
-  auto flag = LookupTyped(*this, name, FlagKind::kInt64, "int64");
+  auto flag = LookupTyped(*this, name, FlagKind::kInt64);
   if (!flag.ok()) return flag.error();
   return (*flag)->int64_value();
 }
 
 Result<double> FlagSet::GetFloat64(std::string_view name) const {
-  auto flag = LookupTyped(*this, name, FlagKind::kFloat64, "float64");
+  auto flag = LookupTyped(*this, name, FlagKind::kFloat64);
   if (!flag.ok()) return flag.error();
   return (*flag)->float64_value();
 }
 
 Result<std::string> FlagSet::GetString(std::string_view name) const {
-  auto flag = LookupTyped(*this, name, FlagKind::kString, "string");
+  auto flag = LookupTyped(*this, name, FlagKind::kString);
   if (!flag.ok()) return flag.error();
   return (*flag)->string_value();
 }
 
 Result<std::vector<std::string>> FlagSet::GetStringList(std::string_view name) const {
-  auto flag = LookupTyped(*this, name, FlagKind::kStringList, "stringSlice");
+  auto flag = LookupTyped(*this, name, FlagKind::kStringList);
   if (!flag.ok()) return flag.error();
   const auto& items = (*flag)->string_list_value();
   // The flag library reads lists back through their comma-separated text, where a single
