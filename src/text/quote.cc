@@ -13,6 +13,7 @@ void AppendHex(std::string& out, char32_t r, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(r >> shift) & 0xF];
 }
 
+// `r` is a valid rune: Quote decodes it, QuoteRune replaces an invalid one first.
 void AppendEscapedRune(std::string& out, char32_t r, char quote) {
   if (r == static_cast<char32_t>(quote) || r == '\\') {
     out += '\\';
@@ -36,15 +37,12 @@ void AppendEscapedRune(std::string& out, char32_t r, char quote) {
   if (r < ' ' || r == 0x7F) {
     out += "\\x";
     AppendHex(out, r, 2);
+  } else if (r < 0x10000) {
+    out += "\\u";
+    AppendHex(out, r, 4);
   } else {
-    if (!ValidRune(r)) r = kRuneError;
-    if (r < 0x10000) {
-      out += "\\u";
-      AppendHex(out, r, 4);
-    } else {
-      out += "\\U";
-      AppendHex(out, r, 8);
-    }
+    out += "\\U";
+    AppendHex(out, r, 8);
   }
 }
 
