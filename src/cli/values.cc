@@ -163,21 +163,15 @@ bool EqualFoldASCII(std::string_view a, std::string_view b) {
 // inf, infinity (optionally signed) and nan, in any letter case, as the whole text.
 bool SpecialFloat(std::string_view s, double& value) {
   std::string_view body = s;
-  double sign = 1;
-  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-    if (body[0] == '-') sign = -1;
-    body.remove_prefix(1);
-    if (EqualFoldASCII(body, "inf") || EqualFoldASCII(body, "infinity")) {
-      value = sign * std::numeric_limits<double>::infinity();
-      return true;
-    }
-    return false;
-  }
+  const bool has_sign = !body.empty() && (body[0] == '+' || body[0] == '-');
+  const double sign = has_sign && body[0] == '-' ? -1 : 1;
+  if (has_sign) body.remove_prefix(1);
   if (EqualFoldASCII(body, "inf") || EqualFoldASCII(body, "infinity")) {
-    value = std::numeric_limits<double>::infinity();
+    value = sign * std::numeric_limits<double>::infinity();
     return true;
   }
-  if (EqualFoldASCII(body, "nan")) {
+  // A sign goes with infinity only.
+  if (!has_sign && EqualFoldASCII(body, "nan")) {
     value = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
