@@ -19,8 +19,7 @@ Result<json::Value> ResultOf(const jsonrpc::Message& m) {
 
 Status ExpectObject(const json::Value& v, std::string_view record) {
   if (v.is_object() || v.is_null()) return Status::Ok();
-  return Error("json: cannot unmarshal " + std::string(json::KindName(v.kind())) + " into value of type " +
-               std::string(record));
+  return UnmarshalValueError(v.kind(), record);
 }
 
 Status DecodeInitialize(const json::Value& result, std::string& version) {
