@@ -11,21 +11,18 @@ namespace {
 
 Error Calling(std::string_view method, Error cause) { return Error::Wrap("calling " + text::Quote(method) + ": ", cause); }
 
-// The result member of a response; absent reads as an empty text would.
-Result<json::Value> ResultOf(const jsonrpc::Message& m) {
+// Decodes the result member of a response with `decode`, which is handed only objects: an absent
+// result reads as an empty text would, and null leaves the record as it was.
+template <class Decode>
+Status DecodeResult(const jsonrpc::Message& m, std::string_view record, Decode decode) {
   if (!m.result) return Error("unexpected end of JSON input");
-  return *m.result;
-}
-
-Status ExpectObject(const json::Value& v, std::string_view record) {
-  if (v.is_object() || v.is_null()) return Status::Ok();
-  return Error("json: cannot unmarshal " + std::string(json::KindName(v.kind())) + " into value of type " +
-               std::string(record));
+  const json::Value& result = *m.result;
+  if (result.is_null()) return Status::Ok();
+  if (!result.is_object()) return UnmarshalValueError(result.kind(), record);
+  return decode(result);
 }
 
 Status DecodeInitialize(const json::Value& result, std::string& version) {
-  if (Status st = ExpectObject(result, "InitializeResult"); !st.ok()) return st;
-  if (!result.is_object()) return Status::Ok();
   if (Status st = ReadString(result, "InitializeResult", "protocolVersion", version); !st.ok()) return st;
   if (Status st = CheckKind(result, "InitializeResult", "capabilities", json::Kind::kObject, "ServerCapabilities");
       !st.ok())
@@ -34,8 +31,6 @@ Status DecodeInitialize(const json::Value& result, std::string& version) {
 }
 
 Status DecodeTools(const json::Value& result, ListToolsResult& out) {
-  if (Status st = ExpectObject(result, "ListToolsResult"); !st.ok()) return st;
-  if (!result.is_object()) return Status::Ok();
   if (Status st = ReadString(result, "ListToolsResult", "nextCursor", out.next_cursor); !st.ok()) return st;
   auto tools = result.FindField("tools");
   if (!tools || tools->is_null()) return Status::Ok();
@@ -151,8 +146,6 @@ Status DecodeContent(const json::Value& item, Content& out, int depth) {
 }
 
 Status DecodeCallResult(const json::Value& result, CallToolResult& out) {
-  if (Status st = ExpectObject(result, "CallToolResult"); !st.ok()) return st;
-  if (!result.is_object()) return Status::Ok();
   if (Status st = ReadBool(result, "CallToolResult", "isError", out.is_error); !st.ok()) return st;
   if (auto content = result.FindField("content")) {
     return DecodeContentList(*content, "CallToolResult", out.content, 0);
@@ -188,8 +181,8 @@ Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, 
   auto m = s->Request("initialize", InitializeParams(client));
   if (!m.ok()) return m.error();  // the destructor closes the half-made session
   std::string version;
-  auto result = ResultOf(*m);
-  Status decoded = result.ok() ? DecodeInitialize(*result, version) : result.status();
+  Status decoded =
+      DecodeResult(*m, "InitializeResult", [&](const json::Value& r) { return DecodeInitialize(r, version); });
   if (!decoded.ok()) return Calling("initialize", decoded.error());
   if (std::find(std::begin(kAcceptedVersions), std::end(kAcceptedVersions), version) == std::end(kAcceptedVersions)) {
     s->conn_.Abandon();
@@ -209,8 +202,7 @@ Result<ListToolsResult> Session::ListTools() {
   if (!m.ok()) return m.error();
   ListToolsResult out;
   out.document = m->document;
-  auto result = ResultOf(*m);
-  Status decoded = result.ok() ? DecodeTools(*result, out) : result.status();
+  Status decoded = DecodeResult(*m, "ListToolsResult", [&](const json::Value& r) { return DecodeTools(r, out); });
   if (!decoded.ok()) return Calling("tools/list", decoded.error());
   return out;
 }
@@ -228,8 +220,7 @@ Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsW
   auto m = Request("tools/call", std::move(params).value());
   if (!m.ok()) return m.error();
   CallToolResult out;
-  auto result = ResultOf(*m);
-  Status decoded = result.ok() ? DecodeCallResult(*result, out) : result.status();
+  Status decoded = DecodeResult(*m, "CallToolResult", [&](const json::Value& r) { return DecodeCallResult(r, out); });
   if (!decoded.ok()) return Calling("tools/call", decoded.error());
   return out;
 }

@@ -14,6 +14,14 @@ Error UnmarshalTypeError(json::Kind got, std::string_view record, std::string_vi
   return Error(std::move(text));
 }
 
+Error UnmarshalValueError(json::Kind got, std::string_view record) {
+  std::string text = "json: cannot unmarshal ";
+  text += json::KindName(got);
+  text += " into value of type ";
+  text += record;
+  return Error(std::move(text));
+}
+
 Status ReadString(const json::Value& object, std::string_view record, std::string_view field, std::string& out) {
   auto v = object.FindField(field);
   if (!v || v->is_null()) return Status::Ok();

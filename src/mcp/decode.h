@@ -14,6 +14,8 @@ namespace zorv::mcp {
 
 // "json: cannot unmarshal <kind> into field <record>.<field> of type <want>".
 Error UnmarshalTypeError(json::Kind got, std::string_view record, std::string_view field, std::string_view want);
+// "json: cannot unmarshal <kind> into value of type <record>", for a record that is not an object.
+Error UnmarshalValueError(json::Kind got, std::string_view record);
 
 // Reads a string field of `object` into `out` when present and not null.
 Status ReadString(const json::Value& object, std::string_view record, std::string_view field, std::string& out);

@@ -71,9 +71,7 @@ Result<Message> Decode(std::string text) {
   auto shared = std::make_shared<const json::Document>(std::move(doc).value());
   json::Value root = shared->root();
   if (!root.is_object()) {
-    return Error::Wrap("unmarshaling jsonrpc message: ",
-                       Error("json: cannot unmarshal " + std::string(json::KindName(root.kind())) +
-                             " into value of type " + std::string(kRecord)));
+    return Error::Wrap("unmarshaling jsonrpc message: ", UnmarshalValueError(root.kind(), kRecord));
   }
   Message m;
   m.document = shared;

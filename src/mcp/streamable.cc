@@ -51,6 +51,19 @@ struct StreamableConnection::Stream {
 
   bool done() const { return response.has_value() || fatal.has_value(); }
 
+  // Reads the next piece of the stream until it is done.
+  void Feed(std::string_view chunk) {
+    if (!done()) Check(reader.Feed(chunk));
+  }
+  // The stream ended cleanly, so an event that no blank line closes still counts.
+  void Finish() {
+    if (!done()) Check(reader.Finish());
+  }
+  // A stream that cannot be read breaks the session.
+  void Check(const Status& st) {
+    if (!st.ok() && !done()) fatal = Error(label + ": " + st.error().text(), st.error());
+  }
+
   bool conn_event(StreamableConnection& conn, Event&& e) {
     if (!e.id.empty()) last_event_id = e.id;
     if (!e.retry.empty()) {
@@ -153,13 +166,6 @@ std::optional<Error> StreamableConnection::HeadFailure(std::string_view label, c
   return std::nullopt;
 }
 
-void StreamableConnection::ReadStream(Stream& stream, std::string_view chunk) {
-  if (stream.done()) return;
-  if (Status st = stream.reader.Feed(chunk); !st.ok() && !stream.done()) {
-    stream.fatal = Error(stream.label + ": " + st.error().text(), st.error());
-  }
-}
-
 Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string_view method, std::string body) {
   if (failure_) return *failure_;
   const std::string label = Label(method);
@@ -189,7 +195,7 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
       json_body.append(chunk);
       return true;
     }
-    ReadStream(stream, chunk);
+    stream.Feed(chunk);
     return !stream.done();
   };
 
@@ -207,13 +213,8 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
     return Error("request terminated without response");
   }
 
-  // A stream broken off by the network loses its unfinished event; one that ended cleanly may
-  // end with an event that no blank line closes.
-  if (sent.ok() && !stream.done()) {
-    if (Status st = stream.reader.Finish(); !st.ok() && !stream.done()) {
-      stream.fatal = Error(label + ": " + st.error().text(), st.error());
-    }
-  }
+  // A stream broken off by the network loses its unfinished event.
+  if (sent.ok()) stream.Finish();
   JoinAnswers();
   if (stream.fatal) return Fail(*stream.fatal);
   if (stream.response) return std::move(*stream.response);
@@ -260,7 +261,7 @@ Result<jsonrpc::Message> StreamableConnection::Resume(Stream& first) {
         return !head_error;
       };
       so.on_body = [&](std::string_view chunk) {
-        ReadStream(stream, chunk);
+        stream.Feed(chunk);
         return !stream.done();
       };
       auto got = client_.Do(request, &so);
@@ -279,11 +280,7 @@ Result<jsonrpc::Message> StreamableConnection::Resume(Stream& first) {
       return Fail(Error(label + ": failed to reconnect " + SessionText(session_id_) + ": " + why));
     }
     if (head_error) return Fail(*head_error);
-    if (!broken && !stream.done()) {
-      if (Status st = stream.reader.Finish(); !st.ok() && !stream.done()) {
-        stream.fatal = Error(label + ": " + st.error().text(), st.error());
-      }
-    }
+    if (!broken) stream.Finish();
     JoinAnswers();
     if (stream.fatal) return Fail(*stream.fatal);
     if (stream.response) return std::move(*stream.response);

@@ -80,8 +80,6 @@ class StreamableConnection {
   std::optional<Error> HeadFailure(std::string_view label, const Result<http::Response>& sent, const Head& head);
   // The status check shared by POST and GET answers; nullopt for 2xx.
   std::optional<Error> CheckStatus(std::string_view label, int status) const;
-  // Reads one event stream (the POST's or a resumed one) into `stream`.
-  void ReadStream(Stream& stream, std::string_view chunk);
   Result<jsonrpc::Message> Resume(Stream& stream);
   void Answer(const jsonrpc::Message& request);
   void JoinAnswers();
