@@ -17,6 +17,7 @@
 #include "http/http.h"
 #include "http/proxy.h"
 #include "http/url.h"
+#include "text/quote.h"
 
 namespace zorv::http {
 namespace {
@@ -228,7 +229,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   if (!parsed.ok()) return Fail(Kind::kBadUrl, parsed.error().text());
   const Url& url = *parsed;
   if (url.scheme != "http" && url.scheme != "https") {
-    return Fail(Kind::kUnsupportedScheme, "unsupported protocol scheme " + QuoteGo(url.scheme));
+    return Fail(Kind::kUnsupportedScheme, "unsupported protocol scheme " + text::Quote(url.scheme));
   }
   if (url.host.empty()) return Fail(Kind::kBadUrl, "http: no Host in request URL");
   auto proxy = ProxyFor(ProxySettings::FromEnvironment(), url);
