@@ -257,17 +257,15 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
                      ? FromStreamReset(failure->stream_reset)
                      : std::nullopt;
     if (json_error) return WithMetadata(CodeFromStatus(head.status), head.status_line, metadata);
+    auto payload = std::make_shared<ConnectError>();
     if (!have_head || reset) {
-      auto payload = std::make_shared<ConnectError>();
       payload->code = reset ? reset->code : Code::kUnavailable;
       payload->message = std::string(reset ? reset->prefix : "") + text;
-      if (have_head) payload->metadata = metadata;
-      return Error(CodeName(payload->code) + ": " + payload->message, cause, payload);
+    } else {
+      payload->code = Code::kUnknown;
+      payload->message = "read message: " + text;
     }
-    auto payload = std::make_shared<ConnectError>();
-    payload->code = Code::kUnknown;
-    payload->message = "read message: " + text;
-    payload->metadata = metadata;
+    if (have_head) payload->metadata = metadata;
     return Error(CodeName(payload->code) + ": " + payload->message, cause, payload);
   }
 
