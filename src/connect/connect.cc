@@ -10,6 +10,7 @@
 
 #include "connect/wire_error.h"
 #include "http/url.h"
+#include "text/quote.h"
 
 namespace zorv::connect {
 namespace {
@@ -172,9 +173,9 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
   auto parsed = http::ParseUrl(url_);
   if (!parsed.ok() || (parsed->scheme.empty() && parsed->path.rfind('/', 0) != 0)) {
     if (url_.find("://") == std::string::npos) {
-      return MakeError(Code::kUnavailable, "URL " + http::QuoteGo(url_) + " missing scheme: use http:// or https://");
+      return MakeError(Code::kUnavailable, "URL " + text::Quote(url_) + " missing scheme: use http:// or https://");
     }
-    return MakeError(Code::kUnavailable, parsed.ok() ? "parse " + http::QuoteGo(url_) + ": invalid URI for request"
+    return MakeError(Code::kUnavailable, parsed.ok() ? "parse " + text::Quote(url_) + ": invalid URI for request"
                                                      : parsed.error().text());
   }
 
@@ -219,8 +220,8 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
       if (content_type.rfind(kApplication, 0) != 0 || content_type.substr(kApplication.size()) != "proto") {
         Code code = content_type.rfind(kApplication, 0) != 0 ? Code::kUnknown : Code::kInternal;
         verdict = WithMetadata(code,
-                               "invalid content-type: " + http::QuoteGo(content_type) + "; expecting " +
-                                   http::QuoteGo(kContentType),
+                               "invalid content-type: " + text::Quote(content_type) + "; expecting " +
+                                   text::Quote(kContentType),
                                metadata);
         return false;
       }
@@ -233,7 +234,7 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
     std::string encoding(h.headers.Get("Content-Encoding"));
     if (!encoding.empty() && encoding != "identity" && encoding != "gzip") {
       verdict = WithMetadata(Code::kInternal,
-                             "unknown encoding " + http::QuoteGo(encoding) + ": accepted encodings are gzip", metadata);
+                             "unknown encoding " + text::Quote(encoding) + ": accepted encodings are gzip", metadata);
       return false;
     }
     return true;
@@ -256,17 +257,15 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
                      ? FromStreamReset(failure->stream_reset)
                      : std::nullopt;
     if (json_error) return WithMetadata(CodeFromStatus(head.status), head.status_line, metadata);
+    auto payload = std::make_shared<ConnectError>();
     if (!have_head || reset) {
-      auto payload = std::make_shared<ConnectError>();
       payload->code = reset ? reset->code : Code::kUnavailable;
       payload->message = std::string(reset ? reset->prefix : "") + text;
-      if (have_head) payload->metadata = metadata;
-      return Error(CodeName(payload->code) + ": " + payload->message, cause, payload);
+    } else {
+      payload->code = Code::kUnknown;
+      payload->message = "read message: " + text;
     }
-    auto payload = std::make_shared<ConnectError>();
-    payload->code = Code::kUnknown;
-    payload->message = "read message: " + text;
-    payload->metadata = metadata;
+    if (have_head) payload->metadata = metadata;
     return Error(CodeName(payload->code) + ": " + payload->message, cause, payload);
   }
 

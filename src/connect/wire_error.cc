@@ -248,7 +248,7 @@ class Reader {
   bool ErrorObject(WireError* out) {
     bool mismatch = false;
     bool ok = Object(1, &mismatch, [&](const std::string& key, int depth) {
-      if (key == "code" || (EqualFoldAscii(key, "code"))) return StringField(&out->code, &mismatch, depth);
+      if (EqualFoldAscii(key, "code")) return StringField(&out->code, &mismatch, depth);
       if (EqualFoldAscii(key, "message")) return StringField(&out->message, &mismatch, depth);
       if (EqualFoldAscii(key, "details")) return Details(&out->details, &mismatch, depth);
       return Skip(depth);

@@ -1,5 +1,6 @@
 #include "http/http.h"
 #include "http/url.h"
+#include "text/quote.h"
 
 namespace zorv::http {
 namespace {
@@ -23,7 +24,7 @@ Result<Response> Client::Do(const Request& request, const StreamOptions* stream)
   }
   Result<Response> response = transport_->RoundTrip(request, stream);
   if (response.ok()) return response;
-  return Error(OperationName(request.method) + " " + QuoteGo(RedactPassword(request.url)) + ": " +
+  return Error(OperationName(request.method) + " " + text::Quote(RedactPassword(request.url)) + ": " +
                    response.error().text(),
                response.error());
 }

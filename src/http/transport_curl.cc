@@ -12,11 +12,13 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "http/http.h"
 #include "http/proxy.h"
 #include "http/url.h"
+#include "text/quote.h"
 
 namespace zorv::http {
 namespace {
@@ -228,7 +230,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   if (!parsed.ok()) return Fail(Kind::kBadUrl, parsed.error().text());
   const Url& url = *parsed;
   if (url.scheme != "http" && url.scheme != "https") {
-    return Fail(Kind::kUnsupportedScheme, "unsupported protocol scheme " + QuoteGo(url.scheme));
+    return Fail(Kind::kUnsupportedScheme, "unsupported protocol scheme " + text::Quote(url.scheme));
   }
   if (url.host.empty()) return Fail(Kind::kBadUrl, "http: no Host in request URL");
   auto proxy = ProxyFor(ProxySettings::FromEnvironment(), url);
@@ -288,19 +290,21 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
 
   CURLcode rc = curl_easy_perform(h);
   curl_slist_free_all(list);
-  Result<Response> result = ex.response;
+  std::optional<Error> failure;
   if (rc == CURLE_OK || ex.stopped_by_caller) {
-    long code = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-    if (ex.response.status == 0) ex.response.status = static_cast<int>(code);
-    result = std::move(ex.response);
+    if (ex.response.status == 0) {
+      long code = 0;
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+      ex.response.status = static_cast<int>(code);
+    }
   } else {
-    result = DescribeFailure(rc, h, ex, url, !proxy->empty(), errbuf);
+    failure = DescribeFailure(rc, h, ex, url, !proxy->empty(), errbuf);
   }
   // Forget the per-exchange pointers before the handle goes back to the pool.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   Release(h);
-  return result;
+  if (failure) return *std::move(failure);
+  return std::move(ex.response);
 }
 
 }  // namespace

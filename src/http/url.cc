@@ -1,40 +1,11 @@
 #include "http/url.h"
 
-#include <cstdio>
+#include "text/quote.h"
 
 namespace zorv::http {
 namespace {
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// Length of the valid UTF-8 sequence at s[i], or 0.
-size_t Utf8Length(std::string_view s, size_t i, unsigned* rune) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n;
-  unsigned r;
-  if (c < 0x80) {
-    *rune = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    n = 2, r = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, r = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, r = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    r = (r << 6) | (d & 0x3F);
-  }
-  static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (r < kMin[n] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 0;
-  *rune = r;
-  return n;
-}
 
 // Go's shouldEscape for host names: the characters a host may hold unescaped.
 bool HostCharAllowed(char c) {
@@ -64,11 +35,11 @@ std::string CheckEscapes(std::string_view s, bool host) {
     if (s[i] == '%') {
       if (i + 2 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2])) {
         std::string_view bad = s.substr(i, 3);
-        return "invalid URL escape " + QuoteGo(bad);
+        return "invalid URL escape " + text::Quote(bad);
       }
       i += 2;
     } else if (host && static_cast<unsigned char>(s[i]) < 0x80 && !HostCharAllowed(s[i])) {
-      return "invalid character " + QuoteGo(s.substr(i, 1)) + " in host name";
+      return "invalid character " + text::Quote(s.substr(i, 1)) + " in host name";
     }
   }
   return "";
@@ -81,14 +52,14 @@ std::string ParseHost(std::string_view hostport, Url* out) {
     size_t close = hostport.rfind(']');
     if (close == std::string_view::npos) return "missing ']' in host";
     std::string_view colon_port = hostport.substr(close + 1);
-    if (!ValidOptionalPort(colon_port)) return "invalid port " + QuoteGo(colon_port) + " after host";
+    if (!ValidOptionalPort(colon_port)) return "invalid port " + text::Quote(colon_port) + " after host";
     host = hostport.substr(1, close - 1);
     if (!colon_port.empty()) port = colon_port.substr(1);
   } else {
     size_t colon = hostport.rfind(':');
     if (colon != std::string_view::npos) {
       std::string_view colon_port = hostport.substr(colon);
-      if (!ValidOptionalPort(colon_port)) return "invalid port " + QuoteGo(colon_port) + " after host";
+      if (!ValidOptionalPort(colon_port)) return "invalid port " + text::Quote(colon_port) + " after host";
       host = hostport.substr(0, colon);
       port = colon_port.substr(1);
     }
@@ -149,52 +120,6 @@ std::string Parse(std::string_view raw, Url* out) {
 
 }  // namespace
 
-std::string QuoteGo(std::string_view s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    unsigned rune = 0;
-    size_t n = Utf8Length(s, i, &rune);
-    char c = s[i];
-    if (n == 0) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(c));
-      out += buf;
-      ++i;
-      continue;
-    }
-    if (n == 1) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        default:
-          if (rune < 0x20 || rune == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", rune);
-            out += buf;
-          } else {
-            out += c;
-          }
-      }
-    } else if (rune < 0xA0) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", rune);
-      out += buf;
-    } else {
-      out.append(s.substr(i, n));
-    }
-    i += n;
-  }
-  out += '"';
-  return out;
-}
-
 Result<Url> ParseUrl(std::string_view raw) {
   Url url;
   std::string_view without_fragment = raw.substr(0, raw.find('#'));
@@ -202,7 +127,7 @@ Result<Url> ParseUrl(std::string_view raw) {
   if (reason.empty() && raw.size() > without_fragment.size()) {
     reason = CheckEscapes(raw.substr(without_fragment.size() + 1), false);
   }
-  if (!reason.empty()) return Error("parse " + QuoteGo(raw) + ": " + reason);
+  if (!reason.empty()) return Error("parse " + text::Quote(raw) + ": " + reason);
   return url;
 }
 

@@ -26,7 +26,4 @@ Result<Url> ParseUrl(std::string_view raw);
 // `raw` with any password in its user information replaced by "***", as Go shows request URLs.
 std::string RedactPassword(std::string_view raw);
 
-// Go's %q: the string in double quotes with Go escapes.
-std::string QuoteGo(std::string_view s);
-
 }  // namespace zorv::http

@@ -27,9 +27,6 @@ inline std::uint64_t ControlOrHigh(std::uint64_t x) { return ((x - kOnes * 0x20)
 // Non-zero when some byte of `x` is below `n` (n <= 0x80); which bits are set is not exact.
 inline std::uint64_t AnyBelow(std::uint64_t x, unsigned char n) { return (x - kOnes * n) & ~x & kHigh; }
 
-// How many bytes have their high bit set in `high_bits` (a result of the tests above).
-inline int Count(std::uint64_t high_bits) { return static_cast<int>(((high_bits >> 7) * kOnes) >> 56); }
-
 }  // namespace zorv::json::swar
 
 #if defined(__SSE2__)

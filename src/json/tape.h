@@ -118,8 +118,6 @@ struct Tape {
     auto begin = reinterpret_cast<std::uintptr_t>(source.data());
     return at >= begin && at <= begin + source.size();
   }
-
-  static Value MakeValue(const Tape* t, std::size_t i) { return Value(t, i); }
 };
 
 }  // namespace zorv::json::detail

@@ -74,7 +74,6 @@ class Value {
   friend class Writer;
   friend class ElementIterator;
   friend class MemberIterator;
-  friend struct detail::Tape;
   Value(const detail::Tape* tape, std::size_t index) : tape_(tape), index_(index) {}
   const detail::Tape* tape_;
   std::size_t index_;
