@@ -175,7 +175,6 @@ Result<std::string> ProxyFor(const ProxySettings& settings, const Url& url) {
   }
   if (proxy.empty()) return std::string();
   std::string host = Lower(url.host);
-  if (host.empty()) return proxy;
   if (host == "localhost") return std::string();
   if (auto ip = ParseIp(host); ip && IsLoopback(*ip)) return std::string();
   std::string port = url.port.empty() ? (url.scheme == "https" ? "443" : "80") : url.port;

@@ -26,6 +26,8 @@ TEST(ProxyFor, Decisions) {
       {"127/8 never proxied", both, "http://127.1.2.3:8090/x", ""},
       {"::1 never proxied", both, "http://[::1]:8090/x", ""},
       {"star exempts all", no("*"), "http://example.com/", ""},
+      {"star exempts a URL without host", no("*"), "http:/path", ""},
+      {"a URL without host is proxied", no("example.com"), "http:/path", "http://hp:3128"},
       {"bare domain exempts itself", no("example.com"), "http://example.com/", ""},
       {"bare domain exempts subdomains", no("example.com"), "http://a.b.example.com/", ""},
       {"suffix is not a domain match", no("example.com"), "http://badexample.com/", "http://hp:3128"},
