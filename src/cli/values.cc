@@ -87,7 +87,7 @@ UintStatus ParseUint64(std::string_view s, uint64_t& n) {
     } else if (IsDigit(c)) {
       d = static_cast<uint64_t>(c - '0');
     } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
-      d = static_cast<uint64_t>(Lower(c) - 'a' + 10);
+      d = static_cast<uint64_t>(Lower(c) - 'a') + 10;
     } else {
       return UintStatus::kSyntax;
     }
@@ -180,7 +180,7 @@ bool SpecialFloat(std::string_view s, double& value) {
 
 // strtod in the "C" locale, whatever the process's locale is.
 double StrtodC(const char* text, char** end) {
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
   return strtod_l(text, end, c_locale);
 }
 

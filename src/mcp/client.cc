@@ -9,7 +9,9 @@
 namespace zorv::mcp {
 namespace {
 
-Error Calling(std::string_view method, Error cause) { return Error::Wrap("calling " + text::Quote(method) + ": ", cause); }
+Error Calling(std::string_view method, Error cause) {
+  return Error::Wrap("calling " + text::Quote(method) + ": ", std::move(cause));
+}
 
 // Decodes the result member of a response with `decode`, which is handed only objects: an absent
 // result reads as an empty text would, and null leaves the record as it was.
@@ -166,7 +168,7 @@ std::string InitializeParams(const Implementation& client) {
 
 }  // namespace
 
-Result<jsonrpc::Message> Session::Request(std::string_view method, std::string params) {
+Result<jsonrpc::Message> Session::Request(std::string_view method, std::string_view params) {
   std::int64_t id = next_id_++;
   auto m = conn_.Call(id, method, jsonrpc::EncodeRequest(id, method, params));
   if (!m.ok()) return Calling(method, m.error());

@@ -84,7 +84,7 @@ class Session {
  private:
   explicit Session(const TransportOptions& transport) : conn_(transport) {}
   // Sends a request with the next id; the result value, or "calling %q: %w".
-  Result<jsonrpc::Message> Request(std::string_view method, std::string params);
+  Result<jsonrpc::Message> Request(std::string_view method, std::string_view params);
 
   StreamableConnection conn_;
   std::int64_t next_id_ = 1;

@@ -368,7 +368,7 @@ TEST(Session, MediaTypes) {
   };
   for (const auto& [type, error] : cases) {
     FakeServer server;
-    server.answers["tools/list"] = [type](auto&) {
+    server.answers["tools/list"] = [type = type](auto&) {
       std::string body = kToolsResult;
       if (type.find("event-stream") != std::string::npos) body = "data: " + body + "\n\n";
       return Reply::Http(200, "OK", {"Content-Type: " + type}, body);
@@ -420,7 +420,7 @@ TEST(Session, AnswersCutShort) {
   };
   for (const auto& [name, reply] : cases) {
     FakeServer server;
-    server.answers["tools/list"] = [reply](auto&) { return reply; };
+    server.answers["tools/list"] = [reply = reply](auto&) { return reply; };
     auto tools = server.ListTools();
     ASSERT_FALSE(tools.ok()) << name;
     EXPECT_EQ(tools.error().text().rfind(R"(calling "tools/list": )", 0), 0u) << name << ": " << tools.error().text();

@@ -23,7 +23,7 @@ struct Run {
   std::vector<ArgumentMap> args;
 };
 
-Run run(const std::vector<serverInfo>& servers, const std::vector<mcpTool>& tools, std::vector<std::string> args,
+Run run(const std::vector<serverInfo>& servers, const std::vector<mcpTool>& tools, const std::vector<std::string>& args,
         const std::string& baseURL = "http://localhost:8090") {
   Run r;
   cli::Command root("zorv", "short", "Root.");
