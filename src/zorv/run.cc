@@ -5,9 +5,11 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/complete.h"
 #include "http/bearer.h"
 #include "text/quote.h"
 #include "zorv/commands.h"
+#include "zorv/complete.h"
 #include "zorv/discovery.h"
 #include "zorv/gateway.h"
 #include "zorv/invoke.h"
@@ -57,20 +59,28 @@ int Main(int argc, char** argv) {
   http::Client& controlPlane = bearerClient ? *bearerClient : http::DefaultClient();
 
   auto root = rootCommand();
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
 
   auto servers = listServers(controlPlane, baseURL);
   if (!servers.ok()) {
+    // A completion request answers in its own protocol, whatever went wrong.
+    if (completionWords(args, {})) {
+      cli::CompletionFailed("could not reach gateway at " + baseURL + ": " + servers.error().text(), std::cout,
+                            std::cerr);
+      std::cout.flush();
+      return 0;
+    }
     std::cerr << "error: could not reach gateway at " << baseURL << ": " << servers.error().text() << "\n";
     if (endpointVar == nullptr) std::cerr << "tip: set TALU_ENDPOINT to point to your Taluga\n";
     std::cerr.flush();
     return 1;
   }
 
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::vector<std::string> names;
   names.reserve(servers->size());
   for (const auto& s : *servers) names.push_back(s.name());
-  const std::string targeted = targetedServer(args, names);
+  const auto completing = completionWords(args, names);
+  const std::string targeted = completing ? completionTarget(*completing, names) : targetedServer(args, names);
 
   for (const auto& s : *servers) {
     const serverInfo info{s.name(), s.description(), s.url()};
@@ -79,6 +89,11 @@ int Main(int argc, char** argv) {
       auto listed = listTools(serverURL(baseURL, info.Name, info.URL));
       if (listed.ok()) {
         tools = std::move(*listed);
+      } else if (completing) {
+        cli::CompletionFailed("could not list tools for " + text::Quote(info.Name) + ": " + listed.error().text(),
+                              std::cout, std::cerr);
+        std::cout.flush();
+        return 0;
       } else {
         std::cerr << "warning: could not list tools for " << text::Quote(info.Name) << ": " << listed.error().text()
                   << "\n";
