@@ -424,18 +424,29 @@ TEST(ReadWireError, NestingUpToGosLimit) {
   }
 }
 
-TEST(DecodeBase64, PaddedOrNot) {
-  std::string out;
-  EXPECT_TRUE(DecodeBase64("aGk=", &out));
-  EXPECT_EQ(out, "hi");
-  EXPECT_TRUE(DecodeBase64("aGk", &out));
-  EXPECT_EQ(out, "hi");
-  EXPECT_TRUE(DecodeBase64("", &out));
-  EXPECT_EQ(out, "");
-  EXPECT_FALSE(DecodeBase64("aGk==", &out));
-  EXPECT_FALSE(DecodeBase64("aG=k", &out));
-  EXPECT_FALSE(DecodeBase64("a", &out));
-  EXPECT_FALSE(DecodeBase64("aG-_", &out));  // URL alphabet is not standard
+TEST(ReadWireError, DetailValuesInStandardBase64PaddedOrNot) {
+  struct {
+    std::string value;
+    bool ok;
+    std::string bytes;
+  } cases[] = {
+      {"aGk=", true, "hi"},
+      {"aGk", true, "hi"},
+      {"", true, ""},
+      {"aGk==", false, ""},
+      {"aG=k", false, ""},
+      {"a", false, ""},
+      {"aG-_", false, ""},  // URL alphabet is not standard
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    WireError w;
+    ASSERT_EQ(ReadWireError(R"({"details":[{"type":"t","value":")" + c.value + R"("}]})", &w), c.ok);
+    if (c.ok) {
+      ASSERT_EQ(w.details.size(), 1u);
+      EXPECT_EQ(w.details[0].value, c.bytes);
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "connect/wire_error.h"
 
-#include <cstdint>
-
 #include "json/reader.h"
+#include "text/base64.h"
 
 namespace zorv::connect {
 namespace {
@@ -32,7 +31,12 @@ bool ReadDetail(const json::Value& v, ErrorDetail* out) {
     }
   }
   out->type = type.find('/') == std::string::npos ? std::string(kTypeUrlPrefix) + type : type;
-  return DecodeBase64(value, &out->value);
+  // Padded when the length allows it, as Connect's binary headers are.
+  auto bytes = text::DecodeBase64(
+      value, value.size() % 4 == 0 ? text::Base64Padding::kPadded : text::Base64Padding::kUnpadded);
+  if (!bytes.ok()) return false;
+  out->value = std::move(*bytes);
+  return true;
 }
 
 // null empties the list; a null element keeps nothing.
@@ -47,15 +51,6 @@ bool ReadDetails(const json::Value& v, std::vector<ErrorDetail>* out) {
     out->push_back(std::move(detail));
   }
   return true;
-}
-
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 }  // namespace
@@ -76,35 +71,6 @@ bool ReadWireError(std::string_view json, WireError* out) {
       case 2: ok = ReadDetails(m.value, &out->details); break;
     }
     if (!ok) return false;
-  }
-  return true;
-}
-
-bool DecodeBase64(std::string_view in, std::string* out) {
-  bool padded = in.size() % 4 == 0;
-  std::string clean;
-  for (char c : in) {
-    if (c != '\r' && c != '\n') clean += c;
-  }
-  size_t pad = 0;
-  if (padded) {
-    if (clean.size() % 4 != 0) return false;
-    while (pad < 2 && pad < clean.size() && clean[clean.size() - 1 - pad] == '=') ++pad;
-  }
-  std::string_view data(clean.data(), clean.size() - pad);
-  if (data.size() % 4 == 1) return false;
-  out->clear();
-  uint32_t acc = 0;
-  int bits = 0;
-  for (char c : data) {
-    int v = Base64Value(c);
-    if (v < 0) return false;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      *out += static_cast<char>((acc >> bits) & 0xFF);
-    }
   }
   return true;
 }

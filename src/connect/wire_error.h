@@ -24,7 +24,4 @@ struct WireError {
 // False when `json` is not such an object (or a detail's value is not base64).
 bool ReadWireError(std::string_view json, WireError* out);
 
-// Standard base64, padded or not (chosen by the length, as Connect's binary headers are).
-bool DecodeBase64(std::string_view in, std::string* out);
-
 }  // namespace zorv::connect

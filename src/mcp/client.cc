@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "mcp/decode.h"
+#include "text/base64.h"
 #include "text/quote.h"
 
 namespace zorv::mcp {
@@ -47,42 +48,6 @@ Status DecodeTools(const json::Value& result, ListToolsResult& out) {
   return Status::Ok();
 }
 
-// Base64 as Go's standard encoding reads it ("illegal base64 data at input byte N").
-Status CheckBase64(std::string_view s) {
-  auto alphabet = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-  };
-  std::size_t n = 0;  // characters that count, line breaks skipped
-  std::size_t i = 0;
-  std::size_t pad_at = std::string_view::npos;
-  for (; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '\r' || c == '\n') continue;
-    if (c == '=') {
-      pad_at = i;
-      break;
-    }
-    if (!alphabet(c)) return Error("illegal base64 data at input byte " + std::to_string(i));
-    ++n;
-  }
-  if (pad_at == std::string_view::npos) {
-    if (n % 4 != 0) return Error("illegal base64 data at input byte " + std::to_string(s.size()));
-    return Status::Ok();
-  }
-  // One or two "=" complete the last quantum, and nothing but line breaks may follow.
-  std::size_t need = n % 4 == 2 ? 2 : n % 4 == 3 ? 1 : 0;
-  if (need == 0) return Error("illegal base64 data at input byte " + std::to_string(pad_at));
-  std::size_t pads = 0;
-  for (i = pad_at; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '\r' || c == '\n') continue;
-    if (c != '=' || pads == need) return Error("illegal base64 data at input byte " + std::to_string(i));
-    ++pads;
-  }
-  if (pads != need) return Error("illegal base64 data at input byte " + std::to_string(s.size()));
-  return Status::Ok();
-}
-
 Status DecodeContent(const json::Value& item, Content& out, int depth);
 
 Status DecodeContentList(const json::Value& list, std::string_view record, std::vector<Content>& out, int depth) {
@@ -116,7 +81,7 @@ Status DecodeContent(const json::Value& item, Content& out, int depth) {
   if (Status st = ReadBool(item, kRecord, "isError", is_error); !st.ok()) return st;
   std::string data;
   if (Status st = ReadString(item, kRecord, "data", data); !st.ok()) return st;
-  if (Status st = CheckBase64(data); !st.ok()) return st;
+  if (Status st = text::CheckBase64(data, text::Base64Padding::kPadded); !st.ok()) return st;
   if (auto resource = item.FindField("resource"); resource && resource->is_object()) {
     std::string blob;
     for (std::string_view f : {"uri", "mimeType", "text"}) {
@@ -124,7 +89,7 @@ Status DecodeContent(const json::Value& item, Content& out, int depth) {
       if (Status st = ReadString(*resource, "ResourceContents", f, ignored); !st.ok()) return st;
     }
     if (Status st = ReadString(*resource, "ResourceContents", "blob", blob); !st.ok()) return st;
-    if (Status st = CheckBase64(blob); !st.ok()) return st;
+    if (Status st = text::CheckBase64(blob, text::Base64Padding::kPadded); !st.ok()) return st;
   }
   if (auto nested = item.FindField("content")) {
     // Tool results nest content; a bound keeps hostile nesting from exhausting the stack.
