@@ -7,7 +7,7 @@
 #include "http/http.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "mcp/decode.h"
+#include "json/decode.h"
 
 namespace zorv::app {
 namespace {
@@ -33,7 +33,7 @@ struct fieldPath {
 // Mismatches read like the Go decoder's: the innermost record, the path of fields, the type the
 // field wants.
 Error mismatch(json::Kind got, std::string_view record, const fieldPath& path, std::string_view want) {
-  return mcp::UnmarshalTypeError(got, record, path.text(), want);
+  return json::UnmarshalTypeError(got, record, path.text(), want);
 }
 
 // A null leaves a string as it was.
@@ -94,7 +94,7 @@ Status decodeSchema(const json::Value& v, inputSchema& out) {
   static constexpr std::array<std::string_view, 3> kFields = {"type", "properties", "required"};
   constexpr std::string_view kRecord = "inputSchema";
   static constexpr fieldPath kProperties{nullptr, "properties"};
-  if (!v.is_object() && !v.is_null()) return mcp::UnmarshalValueError(v.kind(), kRecord);
+  if (!v.is_object() && !v.is_null()) return json::UnmarshalValueError(v.kind(), kRecord);
   for (const json::Member& m : v.members()) {
     switch (json::MatchField(m.key, kFields)) {
       case 0:
