@@ -7,12 +7,12 @@
 
 namespace zorv::app {
 
-flagKind kindOfType(const std::string& type) {
-  if (type == "number") return flagKind::kFloat;
-  if (type == "integer") return flagKind::kInt;
-  if (type == "boolean") return flagKind::kBool;
-  if (type == "array") return flagKind::kStrings;
-  return flagKind::kString;
+cli::FlagKind kindOfType(const std::string& type) {
+  if (type == "number") return cli::FlagKind::kFloat64;
+  if (type == "integer") return cli::FlagKind::kInt64;
+  if (type == "boolean") return cli::FlagKind::kBool;
+  if (type == "array") return cli::FlagKind::kStringList;
+  return cli::FlagKind::kString;
 }
 
 std::vector<schemaFlag> schemaFlags(const inputSchema& schema) {
@@ -26,7 +26,7 @@ std::vector<schemaFlag> schemaFlags(const inputSchema& schema) {
     f.kind = kindOfType(prop.Type);
     f.usage = prop.Description.empty() ? name + " value" : prop.Description;
     if (schema.isRequired(name)) f.usage += " (required)";
-    if (f.kind == flagKind::kStrings) f.usage += " (comma-separated or repeated flag)";
+    if (f.kind == cli::FlagKind::kStringList) f.usage += " (comma-separated or repeated flag)";
     if (f.flag == "help") {
       f.fate = schemaFlag::Fate::kTakenByHelp;
     } else if (auto [it, fresh] = owners.emplace(f.flag, &name); !fresh) {

@@ -23,16 +23,16 @@ TEST(SchemaFlags, KindAndUsageFromTypeDescriptionAndRequired) {
       {"maxResults", "tags", "notAProperty"}));
   struct Want {
     std::string property, flag;
-    flagKind kind;
+    cli::FlagKind kind;
     std::string usage;
   } want[] = {
-      {"filter", "filter", flagKind::kString, "A JSON object"},
-      {"force", "force", flagKind::kBool, "force value"},
-      {"maxResults", "max-results", flagKind::kInt, "Maximum number of results (required)"},
-      {"ratio", "ratio", flagKind::kFloat, "Ratio"},
-      {"tags", "tags", flagKind::kStrings, "tags value (required) (comma-separated or repeated flag)"},
-      {"untyped", "untyped", flagKind::kString, "line one\nline two"},
-      {"weight", "weight", flagKind::kString, "weight value"},
+      {"filter", "filter", cli::FlagKind::kString, "A JSON object"},
+      {"force", "force", cli::FlagKind::kBool, "force value"},
+      {"maxResults", "max-results", cli::FlagKind::kInt64, "Maximum number of results (required)"},
+      {"ratio", "ratio", cli::FlagKind::kFloat64, "Ratio"},
+      {"tags", "tags", cli::FlagKind::kStringList, "tags value (required) (comma-separated or repeated flag)"},
+      {"untyped", "untyped", cli::FlagKind::kString, "line one\nline two"},
+      {"weight", "weight", cli::FlagKind::kString, "weight value"},
   };
   ASSERT_EQ(flags.size(), std::size(want));
   for (size_t i = 0; i < flags.size(); ++i) {
