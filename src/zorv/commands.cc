@@ -11,7 +11,7 @@ namespace zorv::app {
 
 void addSchemaFlags(cli::Command& command, const inputSchema& schema) {
   for (auto& f : schemaFlags(schema)) {
-    if (f.fate != schemaFlag::Fate::kDeclared) continue;
+    if (f.fate != SchemaFlag::Fate::kDeclared) continue;
     // Names are unique by construction and "help" is never declared, so this cannot fail.
     (void)command.flags().Add(f.kind, std::move(f.flag), std::move(f.usage));
   }
@@ -24,7 +24,7 @@ Result<ArgumentMap> collectArguments(const cli::Command& command, const inputSch
   for (const auto& f : schemaFlags(schema)) {
     // A property whose flag name went to another property or to --help cannot be given; it is
     // neither read from the other's flag nor demanded.
-    if (f.fate != schemaFlag::Fate::kDeclared) continue;
+    if (f.fate != SchemaFlag::Fate::kDeclared) continue;
     const cli::Flag* flag = flags.Lookup(f.flag);
     if (flag == nullptr) continue;
     if (flag->changed()) {
@@ -40,8 +40,8 @@ Result<ArgumentMap> collectArguments(const cli::Command& command, const inputSch
   return args;
 }
 
-void addServerCommand(cli::Command& root, const serverInfo& server, std::vector<mcpTool> tools,
-                      const std::string& baseURL, toolCaller call) {
+void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<mcpTool> tools,
+                      const std::string& baseURL, ToolCaller call) {
   const std::string url = serverURL(baseURL, server.Name, server.URL);
   const std::string description = server.Description.empty()
                                       ? "Tools provided by the " + text::Quote(server.Name) + " MCP server"
@@ -53,7 +53,7 @@ void addServerCommand(cli::Command& root, const serverInfo& server, std::vector<
                                             });
 
   const auto names = deduplicateNames(server.Name, tools);
-  auto shared = std::make_shared<toolCaller>(std::move(call));
+  auto shared = std::make_shared<ToolCaller>(std::move(call));
   for (auto& listed : tools) {
     auto tool = std::make_shared<const mcpTool>(std::move(listed));
     auto run = [url, shared, tool](cli::Command& self, const std::vector<std::string>&) -> Status {

@@ -73,7 +73,7 @@ int Main(int argc, char** argv) {
   const std::string targeted = targetedServer(args, names);
 
   for (const auto& s : *servers) {
-    const serverInfo info{s.name(), s.description(), s.url()};
+    const ServerInfo info{s.name(), s.description(), s.url()};
     std::vector<mcpTool> tools;
     if (!targeted.empty() && info.Name == targeted) {
       auto listed = listTools(serverURL(baseURL, info.Name, info.URL));

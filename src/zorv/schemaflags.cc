@@ -15,12 +15,12 @@ cli::FlagKind kindOfType(const std::string& type) {
   return cli::FlagKind::kString;
 }
 
-std::vector<schemaFlag> schemaFlags(const inputSchema& schema) {
-  std::vector<schemaFlag> out;
+std::vector<SchemaFlag> schemaFlags(const inputSchema& schema) {
+  std::vector<SchemaFlag> out;
   out.reserve(schema.Properties.size());
   std::map<std::string, const std::string*> owners;  // flag name → property holding it
   for (const auto& [name, prop] : schema.Properties) {
-    schemaFlag f;
+    SchemaFlag f;
     f.property = name;
     f.flag = schemaNameToFlag(name);
     f.kind = kindOfType(prop.Type);
@@ -28,9 +28,9 @@ std::vector<schemaFlag> schemaFlags(const inputSchema& schema) {
     if (schema.isRequired(name)) f.usage += " (required)";
     if (f.kind == cli::FlagKind::kStringList) f.usage += " (comma-separated or repeated flag)";
     if (f.flag == "help") {
-      f.fate = schemaFlag::Fate::kTakenByHelp;
+      f.fate = SchemaFlag::Fate::kTakenByHelp;
     } else if (auto [it, fresh] = owners.emplace(f.flag, &name); !fresh) {
-      f.fate = schemaFlag::Fate::kTakenByProperty;
+      f.fate = SchemaFlag::Fate::kTakenByProperty;
       f.takenBy = *it->second;
     }
     out.push_back(std::move(f));
@@ -38,14 +38,14 @@ std::vector<schemaFlag> schemaFlags(const inputSchema& schema) {
   return out;
 }
 
-std::string shadowedPropertyWarning(const std::string& tool, const schemaFlag& f) {
+std::string shadowedPropertyWarning(const std::string& tool, const SchemaFlag& f) {
   switch (f.fate) {
-    case schemaFlag::Fate::kDeclared:
+    case SchemaFlag::Fate::kDeclared:
       return {};
-    case schemaFlag::Fate::kTakenByHelp:
+    case SchemaFlag::Fate::kTakenByHelp:
       return "warning: tool " + text::Quote(tool) + ": property " + text::Quote(f.property) +
              " cannot be set: its flag --help is the built-in help flag\n";
-    case schemaFlag::Fate::kTakenByProperty:
+    case SchemaFlag::Fate::kTakenByProperty:
       return "warning: tool " + text::Quote(tool) + ": property " + text::Quote(f.property) + " cannot be set: its flag --" +
              f.flag + " sets property " + text::Quote(f.takenBy) + "\n";
   }

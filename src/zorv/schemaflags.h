@@ -14,7 +14,7 @@ namespace zorv::app {
 cli::FlagKind kindOfType(const std::string& type);
 
 // One property's flag as zorv declares it.
-struct schemaFlag {
+struct SchemaFlag {
   std::string property;  // as the schema spells it; the argument map's key
   std::string flag;      // long name, no shorthand
   cli::FlagKind kind = cli::FlagKind::kString;
@@ -27,10 +27,10 @@ struct schemaFlag {
 };
 
 // The flags of a schema's properties in byte order of property name.
-std::vector<schemaFlag> schemaFlags(const inputSchema& schema);
+std::vector<SchemaFlag> schemaFlags(const inputSchema& schema);
 
 // The line zorv writes to standard error when a tool runs whose property `f` got no flag; empty
 // when it has one.
-std::string shadowedPropertyWarning(const std::string& tool, const schemaFlag& f);
+std::string shadowedPropertyWarning(const std::string& tool, const SchemaFlag& f);
 
 }  // namespace zorv::app
