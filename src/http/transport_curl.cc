@@ -232,6 +232,11 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   if (url.scheme != "http" && url.scheme != "https") {
     return Fail(Kind::kUnsupportedScheme, "unsupported protocol scheme " + text::Quote(url.scheme));
   }
+  // A value with a line break would add header lines, or a whole request, of the value's making.
+  // The value itself stays out of the text: it may be a secret.
+  if (std::string_view name = request.headers.FirstUnsendable(); !name.empty()) {
+    return Fail(Kind::kOther, "net/http: invalid header field value for " + text::Quote(name));
+  }
   if (url.host.empty()) return Fail(Kind::kBadUrl, "http: no Host in request URL");
   auto proxy = ProxyFor(ProxySettings::FromEnvironment(), url);
   if (!proxy.ok()) return Fail(Kind::kOther, proxy.error().text());

@@ -6,6 +6,7 @@
 #include "http/bearer.h"
 #include "http/http.h"
 #include "support/scripted/scripted_server.h"
+#include "text/quote.h"
 
 namespace zorv::http {
 namespace {
@@ -299,6 +300,44 @@ TEST(Bearer, SetsExactlyOneAuthorizationAndLeavesTheCallersRequestAlone) {
   ASSERT_TRUE(moved.ok()) << moved.error().text();
   EXPECT_EQ(moved->status, 307);
   EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// A value with CR, LF or NUL is refused before any traffic, whichever stage set it; the error
+// names the field but never shows the value.
+TEST(Bearer, ValuesThatWouldSplitTheHeaderAreNeverSent) {
+  ScriptedServer server([](const RecordedRequest&) { return Ok(); });
+  const std::string secret = "s3cret";
+  const std::string values[] = {
+      secret + "\r",                                                      // pasted from a CRLF file
+      secret + "\r\nX-Injected: yes",                                      // an extra header
+      secret + "\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",  // a second request
+      secret + "\nX-Injected: yes",
+      secret + std::string("\0tail", 5),
+  };
+  for (const std::string& value : values) {
+    SCOPED_TRACE(text::Quote(value));
+    Client bearer(std::make_shared<bearerTransport>(value, StandardTransport()));
+    auto resp = bearer.Do({"POST", server.Url("/rpc"), {}, "x"});
+    ASSERT_FALSE(resp.ok());
+    EXPECT_EQ(resp.error().text(),
+              "Post \"" + server.Url("/rpc") + "\": net/http: invalid header field value for \"Authorization\"");
+    EXPECT_EQ(resp.error().text().find(secret), std::string::npos);
+
+    Request plain{"DELETE", server.Url("/mcp"), {}, ""};
+    plain.headers.Set("Mcp-Session-Id", value);
+    resp = Client(StandardTransport()).Do(plain);
+    ASSERT_FALSE(resp.ok());
+    EXPECT_EQ(resp.error().text(),
+              "Delete \"" + server.Url("/mcp") + "\": net/http: invalid header field value for \"Mcp-Session-Id\"");
+  }
+  EXPECT_EQ(server.connections(), 0);
+  EXPECT_TRUE(server.requests().empty());
+
+  // Tabs and other bytes pass as they are.
+  Request tab{"GET", server.Url("/"), {}, ""};
+  tab.headers.Set("X-Tab", "a\tb\x01\xff");
+  ASSERT_TRUE(Client(StandardTransport()).Do(tab).ok());
+  EXPECT_EQ(server.requests().at(0).Header("X-Tab"), "a\tb\x01\xff");
 }
 
 // libcurl's texts for streams an HTTP/2 peer reset (as libcurl 7.88 words them).

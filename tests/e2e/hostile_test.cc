@@ -1,0 +1,97 @@
+// The real zorv binary against hostile or careless peers: a scripted control plane and scripted
+// MCP servers on 127.0.0.1, giving answers no well-behaved peer gives, and environments a user
+// pastes by mistake. The scripted servers record what reached them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/subprocess.h"
+#include "quorlin/api/vyn/v1alpha1/mcp_server.pb.h"
+#include "support/scripted/scripted_server.h"
+
+namespace zorv::e2e {
+namespace {
+
+using testing::RecordedRequest;
+using testing::Reply;
+using testing::ScriptedServer;
+
+struct Listed {
+  std::string name, description, url;
+};
+
+// A ListMCPServers answer naming `servers`, all enabled.
+Reply Listing(const std::vector<Listed>& servers) {
+  quorlin::api::vyn::v1alpha1::ListMCPServersResponse response;
+  for (const auto& s : servers) {
+    auto* m = response.add_mcp_servers();
+    m->set_name(s.name);
+    m->set_description(s.description);
+    m->set_url(s.url);
+    m->set_enabled(true);
+  }
+  return Reply::Http(200, "OK", {"Content-Type: application/proto"}, response.SerializeAsString());
+}
+
+// An MCP server with one session whose tools/list answers `tools` (a JSON array).
+Reply Mcp(const RecordedRequest& r, const std::string& tools, const std::string& session = "s1") {
+  auto json = [](std::string body) { return Reply::Http(200, "OK", {"Content-Type: application/json"}, body); };
+  if (r.method == "DELETE") return Reply::Http(200, "OK", {}, "");
+  if (r.body.find("\"method\":\"initialize\"") != std::string::npos) {
+    return Reply::Http(200, "OK", {"Content-Type: application/json", "Mcp-Session-Id: " + session},
+                       R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2025-06-18","capabilities":{},)"
+                       R"("serverInfo":{"name":"s","version":"1"}}})");
+  }
+  if (r.body.find("\"method\":\"notifications/initialized\"") != std::string::npos) {
+    return Reply::Http(202, "Accepted", {}, "");
+  }
+  if (r.body.find("\"method\":\"tools/list\"") != std::string::npos) {
+    return json(R"({"jsonrpc":"2.0","id":2,"result":{"tools":)" + tools + "}}");
+  }
+  return Reply::Http(400, "Bad Request", {}, "");
+}
+
+// Runs zorv with TALU_ENDPOINT as given, no token and no proxy unless `env` says otherwise.
+Outcome Zorv(const std::string& endpoint, const std::vector<std::string>& args, Environment env = {}) {
+  for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
+                        "all_proxy", "NO_PROXY", "no_proxy"})
+    env.changes.emplace(v, std::nullopt);
+  env.changes.emplace("TALU_ENDPOINT", endpoint);
+  return Run(ZORV_BINARY, args, env);
+}
+
+// A token pasted with a line break would write header lines, or a second request, of its own.
+// It is refused before anything is sent, and its text is never shown.
+TEST(Hostile, TokenWithLineBreaksIsNeverSent) {
+  ScriptedServer gateway([](const RecordedRequest&) { return Listing({{"files", "", ""}}); });
+  const std::string endpoint = gateway.Url("");
+  for (const std::string token : {"s3cret\r", "s3cret\r\nX-Injected: yes", "s3cret\nX-Injected: yes",
+                                  "s3cret\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"}) {
+    auto r = Zorv(endpoint, {"files"}, Environment{{{"TALU_TOKEN", token}}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: could not reach gateway at " + endpoint +
+                         ": listing MCP servers: unavailable: net/http: invalid header field value for "
+                         "\"Authorization\"\n");
+  }
+  EXPECT_EQ(gateway.connections(), 0);
+  EXPECT_TRUE(gateway.requests().empty());
+}
+
+// A session id with a bare CR is not echoed: the next request, which would carry it, is refused
+// before it is sent, and the listing fails with a warning.
+TEST(Hostile, SessionIdWithABareCrIsNotEchoed) {
+  ScriptedServer mcp([](const RecordedRequest& r) { return Mcp(r, "[]", "s\r1"); });
+  ScriptedServer gateway([&](const RecordedRequest&) { return Listing({{"kit", "Kit.", mcp.Url("/mcp")}}); });
+  auto r = Zorv(gateway.Url(""), {"kit"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "warning: could not list tools for \"kit\": connecting to MCP server: sending "
+                   "\"notifications/initialized\": rejected by transport: Post \"" +
+                       mcp.Url("/mcp") + "\": net/http: invalid header field value for \"Mcp-Session-Id\"\n");
+  ASSERT_EQ(mcp.requests().size(), 1u);
+  EXPECT_NE(mcp.requests()[0].body.find("\"initialize\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorv::e2e
