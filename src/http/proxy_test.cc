@@ -94,6 +94,7 @@ TEST(ParseUrl, GoErrorTexts) {
       {"http://host:80a/", "parse \"http://host:80a/\": invalid port \":80a\" after host"},
       {"http://h/%zz", "parse \"http://h/%zz\": invalid URL escape \"%zz\""},
       {"http://h/\n", "parse \"http://h/\\n\": net/url: invalid control character in URL"},
+      {"http://user:pa55@h/%zz", "parse \"http://user:***@h/%zz\": invalid URL escape \"%zz\""},
   };
   for (const auto& c : cases) {
     auto got = ParseUrl(c.raw);

@@ -127,7 +127,7 @@ Result<Url> ParseUrl(std::string_view raw) {
   if (reason.empty() && raw.size() > without_fragment.size()) {
     reason = CheckEscapes(raw.substr(without_fragment.size() + 1), false);
   }
-  if (!reason.empty()) return Error("parse " + text::Quote(raw) + ": " + reason);
+  if (!reason.empty()) return Error("parse " + text::Quote(RedactPassword(raw)) + ": " + reason);
   return url;
 }
 

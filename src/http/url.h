@@ -20,7 +20,8 @@ struct Url {
   std::string path;      // raw path, query and fragment left out
 };
 
-// Parses like Go's url.Parse. The error text is Go's: `parse "<raw>": <reason>`.
+// Parses like Go's url.Parse. The error text is Go's, `parse "<raw>": <reason>`, except that a
+// password in `raw` shows as "***".
 Result<Url> ParseUrl(std::string_view raw);
 
 // `raw` with any password in its user information replaced by "***", as Go shows request URLs.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 
+#include "http/url.h"
 #include "text/quote.h"
 #include "zorv/names.h"
 #include "zorv/schemaflags.h"
@@ -78,7 +79,7 @@ void addServerCommand(cli::Command& root, const serverInfo& server, std::vector<
   const std::string description = server.Description.empty()
                                       ? "Tools provided by the " + text::Quote(server.Name) + " MCP server"
                                       : server.Description;
-  auto cmd = std::make_unique<cli::Command>(server.Name, firstLine(description), description + "\n\nURL: " + url,
+  auto cmd = std::make_unique<cli::Command>(server.Name, firstLine(description), description + "\n\nURL: " + http::RedactPassword(url),
                                             [](cli::Command& self, const std::vector<std::string>&) {
                                               self.PrintHelp();
                                               return Status::Ok();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "http/bearer.h"
+#include "http/url.h"
 #include "text/quote.h"
 #include "zorv/commands.h"
 #include "zorv/discovery.h"
@@ -60,7 +61,7 @@ int Main(int argc, char** argv) {
 
   auto servers = listServers(controlPlane, baseURL);
   if (!servers.ok()) {
-    std::cerr << "error: could not reach gateway at " << baseURL << ": " << servers.error().text() << "\n";
+    std::cerr << "error: could not reach gateway at " << http::RedactPassword(baseURL) << ": " << servers.error().text() << "\n";
     if (endpointVar == nullptr) std::cerr << "tip: set TALU_ENDPOINT to point to your Taluga\n";
     std::cerr.flush();
     return 1;

@@ -93,5 +93,37 @@ TEST(Hostile, SessionIdWithABareCrIsNotEchoed) {
   EXPECT_NE(mcp.requests()[0].body.find("\"initialize\""), std::string::npos);
 }
 
+// A password in TALU_ENDPOINT is used, and shown as "***" wherever the endpoint or a URL made
+// from it is shown.
+TEST(Hostile, PasswordInTheEndpointIsNeverShown) {
+  ScriptedServer gateway([](const RecordedRequest& r) {
+    if (r.target.find("ListMCPServers") != std::string::npos) return Listing({{"kit", "Kit.", ""}});
+    return Mcp(r, "[]");
+  });
+  const std::string hostport = "127.0.0.1:" + std::to_string(gateway.port());
+  auto r = Zorv("http://user:pa55@" + hostport, {"kit"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Kit.\n\nURL: http://user:***@" + hostport + "/mcp/v1/kit\n\nUsage:\n  zorv kit [flags]\n\n"
+                   "Flags:\n  -h, --help   help for kit\n");
+  ASSERT_FALSE(gateway.requests().empty());
+  EXPECT_EQ(gateway.requests()[0].Header("Authorization"), "Basic dXNlcjpwYTU1");  // user:pa55
+
+  const int closed = testing::ClosedPort();
+  r = Zorv("http://user:pa55@127.0.0.1:" + std::to_string(closed), {"kit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: could not reach gateway at http://user:***@127.0.0.1:" + std::to_string(closed) +
+                            ": listing MCP servers: unavailable: dial tcp 127.0.0.1:",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.err.find("pa55"), std::string::npos) << r.err;
+
+  r = Zorv("http://user:pa55@h/%zz", {"kit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error: could not reach gateway at http://user:***@h/%zz: listing MCP servers: unavailable: parse "
+                   "\"http://user:***@h/%zz/quorlin.api.vyn.v1alpha1.MCPServerService/ListMCPServers\": invalid URL "
+                   "escape \"%zz\"\n");
+}
+
 }  // namespace
 }  // namespace zorv::e2e
