@@ -125,5 +125,42 @@ TEST(Hostile, PasswordInTheEndpointIsNeverShown) {
                    "escape \"%zz\"\n");
 }
 
+// Texts that name what happened: an over-long response head, a port out of range.
+TEST(Hostile, TextsSayWhatHappened) {
+  ScriptedServer gateway([](const RecordedRequest&) {
+    return Reply::Http(200, "OK", {"Content-Type: application/proto", "X-Big: " + std::string(200'000, 'a')}, "");
+  });
+  auto r = Zorv(gateway.Url(""), {"kit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error: could not reach gateway at " + gateway.Url("") +
+                       ": listing MCP servers: unavailable: net/http: server response headers exceeded 102400 bytes; "
+                       "aborted\n");
+
+  r = Zorv("http://127.0.0.1:99999", {"kit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error: could not reach gateway at http://127.0.0.1:99999: listing MCP servers: unavailable: dial "
+                   "tcp: address 99999: invalid port\n");
+}
+
+// A base URL whose path holds a blank, "#" or bytes beyond ASCII is used as Go's parser and client
+// use it: the control plane's URL is a request URI ("#" is part of the path), a server URL made
+// from it an ordinary URL ("#" starts a fragment, which is not sent); both escaped on the wire.
+TEST(Hostile, BaseUrlPathsAreEscapedOnTheWire) {
+  ScriptedServer gateway([](const RecordedRequest& r) {
+    if (r.target.find("ListMCPServers") != std::string::npos) return Listing({{"kit", "Kit.", ""}});
+    return Mcp(r, R"([{"name":"echo","inputSchema":{"type":"object"}}])");
+  });
+  const std::string endpoint = gateway.Url("/g w/\xc3\xa9#frag");
+  auto r = Zorv(endpoint, {"kit"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("\n\nURL: " + endpoint + "/mcp/v1/kit\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  echo "), std::string::npos) << r.out;
+  auto seen = gateway.requests();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0].target, "/g%20w/%C3%A9%23frag/quorlin.api.vyn.v1alpha1.MCPServerService/ListMCPServers");
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i].target, "/g%20w/%C3%A9") << i;
+}
+
 }  // namespace
 }  // namespace zorv::e2e
