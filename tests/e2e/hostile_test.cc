@@ -3,6 +3,18 @@
 // pastes by mistake. The scripted servers record what reached them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +71,69 @@ Outcome Zorv(const std::string& endpoint, const std::vector<std::string>& args, 
     env.changes.emplace(v, std::nullopt);
   env.changes.emplace("TALU_ENDPOINT", endpoint);
   return Run(ZORV_BINARY, args, env);
+}
+
+extern "C" char** environ;
+
+// Runs zorv as Zorv does, but with standard output and error on a pseudo-terminal (in raw mode,
+// so the terminal adds no carriage returns); what the terminal received, both streams together.
+Outcome OnTerminal(const std::string& endpoint, const std::vector<std::string>& args) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) vars[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+  }
+  for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
+                        "all_proxy", "NO_PROXY", "no_proxy"})
+    vars.erase(v);
+  vars["TALU_ENDPOINT"] = endpoint;
+  std::vector<std::string> env_strings, arg_strings = {ZORV_BINARY};
+  for (const auto& [k, v] : vars) env_strings.push_back(k + "=" + v);
+  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
+  std::vector<char*> envp, argv;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  for (auto& a : arg_strings) argv.push_back(a.data());
+  envp.push_back(nullptr);
+  argv.push_back(nullptr);
+
+  Outcome o;
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return o;
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios raw{};
+  if (terminal < 0 || tcgetattr(terminal, &raw) != 0) return o;
+  cfmakeraw(&raw);
+  tcsetattr(terminal, TCSANOW, &raw);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, terminal, 1);
+  posix_spawn_file_actions_adddup2(&fa, terminal, 2);
+  pid_t pid;
+  int rc = posix_spawn(&pid, ZORV_BINARY, &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(terminal);
+  if (rc != 0) {
+    close(master);
+    return o;
+  }
+  // Read until the child is gone: then the terminal reports an error (EIO) or end of file.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) {
+      o.out.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(master);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.status = WEXITSTATUS(status);
+  return o;
 }
 
 // A token pasted with a line break would write header lines, or a second request, of its own.
@@ -160,6 +235,55 @@ TEST(Hostile, BaseUrlPathsAreEscapedOnTheWire) {
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen[0].target, "/g%20w/%C3%A9%23frag/quorlin.api.vyn.v1alpha1.MCPServerService/ListMCPServers");
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i].target, "/g%20w/%C3%A9") << i;
+}
+
+// Peers' text on a terminal: control characters in help and error lines are shown, not obeyed;
+// a tool's result is data and passes as it came. Through pipes every byte stays as it was.
+TEST(Hostile, ControlCharactersReachNoTerminal) {
+  const std::string description = "Kit \x1b[2J\x1b]52;c;aGk=\a over\rwrite \xc2\x9b" "31m.";
+  const std::string shown = "Kit \\x1b[2J\\x1b]52;c;aGk=\\a over\\rwrite \\u009b31m.";
+  ScriptedServer gateway([&](const RecordedRequest& r) {
+    if (r.target.find("ListMCPServers") != std::string::npos) {
+      return Listing({{"kit", description, ""}, {"ki\x1b[8mt", "", ""}});
+    }
+    if (r.body.find("tools/call") != std::string::npos) {
+      return Reply::Http(200, "OK", {"Content-Type: application/json"},
+                         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"raw \u001b[1mbold\r"}]}})");
+    }
+    return Mcp(r, R"([{"name":"echo","description":"Echo \u001b[2J.","inputSchema":{"type":"object"}}])");
+  });
+  ScriptedServer failing([](const RecordedRequest&) {
+    return Reply::Http(503, "Busy", {"Content-Type: application/json"},
+                       "{\"code\":\"unavailable\",\"message\":\"down \\u001b]0;pwned\\u0007\"}");
+  });
+
+  // Help on the terminal.
+  auto t = OnTerminal(gateway.Url(""), {"kit"});
+  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(t.out.rfind(shown + "\n\nURL: ", 0), 0u) << t.out;
+  EXPECT_NE(t.out.find("  echo        Echo \\x1b[2J."), std::string::npos) << t.out;
+  EXPECT_EQ(t.out.find('\x1b'), std::string::npos) << t.out;
+  t = OnTerminal(gateway.Url(""), {});
+  EXPECT_NE(t.out.find("  ki\\x1b[8mt "), std::string::npos) << t.out;
+  // An error line on the terminal.
+  t = OnTerminal(failing.Url(""), {"kit"});
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(t.out, "error: could not reach gateway at " + failing.Url("") +
+                       ": listing MCP servers: unavailable: down \\x1b]0;pwned\\a\n");
+  // The tool's result, as it came.
+  t = OnTerminal(gateway.Url(""), {"kit", "echo"});
+  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(t.out, "raw \x1b[1mbold\r\n");
+
+  // Through pipes, nothing changes.
+  auto p = Zorv(gateway.Url(""), {"kit"});
+  EXPECT_EQ(p.out.rfind(description + "\n\nURL: ", 0), 0u) << p.out;
+  EXPECT_NE(p.out.find("  echo        Echo \x1b[2J."), std::string::npos) << p.out;
+  p = Zorv(failing.Url(""), {"kit"});
+  EXPECT_EQ(p.err, "error: could not reach gateway at " + failing.Url("") +
+                       ": listing MCP servers: unavailable: down \x1b]0;pwned\a\n");
+  p = Zorv(gateway.Url(""), {"kit", "echo"});
+  EXPECT_EQ(p.out, "raw \x1b[1mbold\r\n");
 }
 
 }  // namespace
