@@ -167,6 +167,11 @@ class CurlTransport : public Transport {
   std::vector<CURL*> idle_;  // most recently used last, so sequential requests reuse one connection
 };
 
+bool PortOutOfRange(std::string_view digits) {
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  return digits.size() > 5 || (!digits.empty() && std::stol(std::string(digits)) > 65535);
+}
+
 constexpr std::string_view kTooLargeHeaders = "Too large response headers: ";
 constexpr std::string_view kMaxHeaderLine = "102400";  // curl's CURL_MAX_HTTP_HEADER
 
@@ -258,8 +263,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   auto proxy = ProxyFor(ProxySettings::FromEnvironment(), url);
   if (!proxy.ok()) return Fail(Kind::kOther, proxy.error().text());
   // Any digits parse as a port; dialling one beyond 65535 fails as Go's dialler words it.
-  std::string_view digits = std::string_view(url.port).substr(std::min(url.port.find_first_not_of('0'), url.port.size()));
-  if (proxy->empty() && (digits.size() > 5 || (!digits.empty() && std::stol(std::string(digits)) > 65535))) {
+  if (proxy->empty() && PortOutOfRange(url.port)) {
     return Fail(Kind::kConnect, "dial tcp: address " + url.port + ": invalid port");
   }
   const std::string wire_url = RequestUrl(url);
