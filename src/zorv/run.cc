@@ -72,12 +72,12 @@ int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostr
   const std::string targeted = targetedServer(args, names);
 
   // A tool's result is data: it goes to the raw stream, never filtered.
-  const toolCaller call = [&mcpClient, &rawOut](const std::string& serverURL, const std::string& toolName,
+  const ToolCaller call = [&mcpClient, &rawOut](const std::string& serverURL, const std::string& toolName,
                                                 const ArgumentMap& arguments, std::ostream&) {
     return invokeTool(mcpClient, serverURL, toolName, arguments, rawOut);
   };
   for (const auto& s : *servers) {
-    const serverInfo info{s.name(), s.description(), s.url()};
+    const ServerInfo info{s.name(), s.description(), s.url()};
     std::vector<mcpTool> tools;
     if (!targeted.empty() && info.Name == targeted) {
       auto listed = listTools(mcpClient, serverURL(baseURL, info.Name, info.URL));
