@@ -47,7 +47,9 @@ void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<
   const std::string description = server.Description.empty()
                                       ? "Tools provided by the " + text::Quote(server.Name) + " MCP server"
                                       : server.Description;
-  auto cmd = std::make_unique<cli::Command>(server.Name, firstLine(description), description + "\n\nURL: " + http::RedactPassword(url),
+  // A password in the URL is used for requests, never shown.
+  const std::string longDescription = description + "\n\nURL: " + http::RedactPassword(url);
+  auto cmd = std::make_unique<cli::Command>(server.Name, firstLine(description), longDescription,
                                             [](cli::Command& self, const std::vector<std::string>&) {
                                               self.PrintHelp();
                                               return Status::Ok();
