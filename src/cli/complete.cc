@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 
 #include "cli/command.h"
 #include "text/unicode.h"
+#include "text/visible.h"
 
 namespace zorv::cli {
 
@@ -166,6 +168,18 @@ Result<Answer> Candidates(Command& root, const std::vector<std::string>& args, c
   return answer;
 }
 
+// Names and descriptions come from peers, and the shell shows them on the terminal: control
+// characters are written visibly ("\x1b"), so the terminal obeys none of them.
+std::string Visible(std::string_view line) {
+  std::ostringstream out;
+  {
+    text::VisibleControlsBuf buffer(out.rdbuf());
+    std::ostream visible(&buffer);
+    visible << line;
+  }
+  return out.str();
+}
+
 void WriteDirective(unsigned directive, std::ostream& out, std::ostream& err) {
   out << ':' << directive << '\n';
   err << "Completion ended with directive: " << DirectiveNames(directive) << '\n';
@@ -216,7 +230,7 @@ Status Complete(Command& root, const std::vector<std::string>& args, std::size_t
     if (!descriptions) line = line.substr(0, line.find('\t'));
     // One line per candidate: a description's further lines would read as candidates.
     line = text::TrimSpace(line.substr(0, line.find('\n')));
-    lines += line;
+    lines += Visible(line);
     lines += '\n';
   }
   out << lines;

@@ -33,6 +33,7 @@ std::unique_ptr<Command> NewTree() {
   EXPECT_TRUE(echo.flags().Add(FlagKind::kStringList, "tags", "Tags (comma-separated or repeated flag)").ok());
   EXPECT_TRUE(echo.flags().Add(FlagKind::kString, "name", "Match the `glob`").ok());
   root->AddCommand(std::make_unique<Command>("empty", "No tools.", "", ShowHelp));
+  root->AddCommand(std::make_unique<Command>("loud", "Clear\x1b[2J\r the \u009b screen.", "", ShowHelp));
   return root;
 }
 
@@ -55,7 +56,9 @@ TEST(Complete, CandidatesAndDirective) {
   };
   const Case cases[] = {
       // Commands, sorted, with the built-in help; prefixes filter.
-      {{""}, "empty\tNo tools.\nfiles\tFile access tools.\nhelp\tHelp about any command\nkit\t  Schema shapes.\n:4\n"},
+      {{""},
+       "empty\tNo tools.\nfiles\tFile access tools.\nhelp\tHelp about any command\nkit\t  Schema shapes.\n"
+       "loud\tClear\\x1b[2J\\r the \\u009b screen.\n:4\n"},
       {{"f"}, "files\tFile access tools.\n:4\n"},
       {{"x"}, ":4\n"},
       {{"files", ""}, "read\tRead a file.\nwrite\n:4\n"},
@@ -88,7 +91,7 @@ TEST(Complete, CandidatesAndDirective) {
       // After "--", words are no flags.
       {{"kit", "echo", "--", "-"}, ":4\n"},
       // help takes a command path.
-      {{"help", ""}, "empty\tNo tools.\nfiles\tFile access tools.\nhelp\tHelp about any command\nkit\t  Schema shapes.\n:4\n"},
+      {{"help", "e"}, "empty\tNo tools.\n:4\n"},
       {{"help", "k"}, "kit\t  Schema shapes.\n:4\n"},
       {{"help", "files", ""}, "read\tRead a file.\nwrite\n:4\n"},
       {{"help", "files", "read", ""}, ":4\n"},
