@@ -70,37 +70,21 @@ TEST_F(Completion, CandidatesAndDirectiveThroughTheProgram) {
     std::vector<std::string> words;  // after __complete; the last is the word being completed
     std::string out;
   };
+  // The whole table runs in the test's process (run_complete_test.cc); here, one case of each kind
+  // through the program and the real SDK peers.
   const Case cases[] = {
-      // Servers (enabled ones, sorted) and help.
       {{""},
        "away\tNobody home.\nfiles\tFile access tools.\ngithub\tTools provided by the \"github\" MCP "
        "server\nhelp\tHelp about any command\nkit\tSchema shapes.\n:4\n"},
-      {{"fi"}, "files\tFile access tools.\n:4\n"},
-      {{"hid"}, ":4\n"},
-      // The named server's tools, by their command names and first lines.
       {{"files", ""}, "read\tRead a file.\nwrite\tWrite a file.\n:4\n"},
       {{"github", "i"}, "issues\tList issues.\n:4\n"},
-      // Flags from the schema, less those given, and the help flag.
-      {{"kit", "echo", "-"},
-       "--force\tForce it\n--help\thelp for echo\n-h\thelp for echo\n--max-results\tMaximum number\n--name\tname value "
-       "(required)\n--tags\tTags (comma-separated or repeated flag)\n:4\n"},
       {{"kit", "echo", "--tags", "a", "--name", "x", "--force", "--"},
        "--help\thelp for echo\n--max-results\tMaximum number\n--tags\tTags (comma-separated or repeated flag)\n:4\n"},
-      {{"files", "read", "--p"}, "--path\tPath of the file (required)\n:4\n"},
-      // Values: nothing, but true and false after a boolean's "=".
-      {{"files", "read", "--path", ""}, ":4\n"},
       {{"kit", "echo", "--force="}, "true\nfalse\n:4\n"},
-      {{"kit", "echo", "--force=t"}, "true\n:4\n"},
-      {{"files", "read", ""}, ":4\n"},
-      // help takes servers, then tools.
-      {{"help", "g"}, "github\tTools provided by the \"github\" MCP server\n:4\n"},
       {{"help", "files", ""}, "read\tRead a file.\nwrite\tWrite a file.\n:4\n"},
-      {{"help", "files", "read", ""}, ":4\n"},
-      // Failures: the error directive alone.
-      {{"nosuch", ""}, ":1\n"},
       {{"away", ""}, ":1\n"},
-      {{"kit", "echo", "--bogus", ""}, ":1\n"},
   };
+
   for (const Case& c : cases) {
     std::vector<std::string> args{"__complete"};
     args.insert(args.end(), c.words.begin(), c.words.end());
