@@ -59,8 +59,7 @@ std::string RpcMethod(std::string_view body) {
   return method ? std::string(method->as_string()) : "";
 }
 
-FakeGateway::FakeGateway(std::vector<FakeServer> servers, std::string token,
-                         std::function<std::optional<Reply>(const RecordedRequest&)> intercept)
+FakeGateway::FakeGateway(std::vector<FakeServer> servers, std::string token, Intercept intercept)
     : servers_(std::move(servers)),
       token_(std::move(token)),
       intercept_(std::move(intercept)),
@@ -162,6 +161,10 @@ Reply FakeGateway::Mcp(const FakeServer& server, const RecordedRequest& request)
     result = R"({"protocolVersion":)" + Quote(version ? version->as_string() : "") +
              R"(,"capabilities":{"tools":{"listChanged":true}},"serverInfo":{"name":)" + Quote(server.name) +
              R"(,"version":"1.0.0"}})";
+  } else if (method == "tools/list" && !server.listError.empty()) {
+    error = R"({"code":-32603,"message":)" + Quote("MCP error -32603: " + server.listError) + "}";
+  } else if (method == "tools/list" && !server.listResult.empty()) {
+    result = server.listResult;
   } else if (method == "tools/list") {
     result = R"({"tools":[)";
     for (size_t i = 0; i < server.tools.size(); ++i) {

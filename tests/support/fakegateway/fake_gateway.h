@@ -13,6 +13,8 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,10 @@ struct FakeServer {
   // Reported as the server's url; when set, nothing is hosted here for it.
   std::string url{};
   std::vector<FakeTool> tools{};
+  // The tools/list result as JSON text, sent as written in place of one made from `tools`.
+  std::string listResult{};
+  // When set, tools/list fails with this JSON-RPC error message (code -32603).
+  std::string listError{};
   bool stateless = false;    // no session id; DELETE gets 405
   bool eventStream = false;  // answers as text/event-stream rather than application/json
 };
@@ -46,8 +52,11 @@ class FakeGateway {
  public:
   // Control-plane calls need "Authorization: Bearer <token>" when `token` is not empty; MCP
   // endpoints never do.
-  explicit FakeGateway(std::vector<FakeServer> servers, std::string token = {},
-                       std::function<std::optional<Reply>(const RecordedRequest&)> intercept = {});
+  using Intercept = std::function<std::optional<Reply>(const RecordedRequest&)>;
+  explicit FakeGateway(std::vector<FakeServer> servers, std::string token = {}, Intercept intercept = {});
+  // So that FakeGateway gw({{.name = "one"}}) is not read as a copy.
+  explicit FakeGateway(std::initializer_list<FakeServer> servers, std::string token = {}, Intercept intercept = {})
+      : FakeGateway(std::vector<FakeServer>(servers), std::move(token), std::move(intercept)) {}
 
   // "http://127.0.0.1:PORT", without a trailing slash.
   std::string base_url() const;
@@ -68,7 +77,7 @@ class FakeGateway {
 
   std::vector<FakeServer> servers_;
   std::string token_;
-  std::function<std::optional<Reply>(const RecordedRequest&)> intercept_;
+  Intercept intercept_;
   std::mutex mu_;
   std::vector<std::string> sessions_;  // ids handed out and not yet ended
   ScriptedServer server_;              // last: stops before the rest goes
