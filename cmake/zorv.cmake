@@ -1,6 +1,6 @@
 # Helpers shared by every part of the tree.
 
-# Warnings as errors on our own code (generated code gets zorv_generated_options instead).
+# Warnings as errors on our own code (generated code is built without them).
 function(zorv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
 endfunction()
@@ -31,12 +31,3 @@ function(zorv_test name)
 endfunction()
 
 include(GoogleTest)
-
-# Adds every listed subdirectory that exists, so parts of the tree can arrive one at a time.
-function(zorv_add_subdirectories)
-  foreach(dir ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endfunction()
