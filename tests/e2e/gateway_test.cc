@@ -40,6 +40,16 @@ TEST(ListServers, LargeListingArrivesWhole) {
   EXPECT_EQ((*servers)[39].description(), std::string(100, 'n'));
   ASSERT_EQ(gw.requests().size(), 1u);
   EXPECT_NE(gw.requests()[0].Header("Accept-Encoding").find("gzip"), std::string::npos);
+
+  // It did arrive gzipped.
+  http::Request raw;
+  raw.method = "POST";
+  raw.url = gw.base_url() + "/quorlin.api.vyn.v1alpha1.MCPServerService/ListMCPServers";
+  raw.headers.Set("Content-Type", "application/proto");
+  raw.headers.Set("Accept-Encoding", "gzip");
+  auto response = http::DefaultClient().Do(raw);
+  ASSERT_TRUE(response.ok()) << response.error().text();
+  EXPECT_EQ(response->headers.Get("Content-Encoding"), "gzip");
 }
 
 TEST(ListServers, ErrorsCarryThePrefixAndTheCause) {

@@ -134,7 +134,7 @@ Reply FakeGateway::Mcp(const FakeServer& server, const RecordedRequest& request)
   if (!server.stateless) {
     std::lock_guard<std::mutex> lock(mu_);
     if (initialize) {
-      session = "fake-session-" + std::to_string(sessions_.size() + 1) + "-" + server.name;
+      session = "fake-session-" + std::to_string(++sessionsStarted_) + "-" + server.name;
       sessions_.push_back(session);
     } else {
       session = request.Header("Mcp-Session-Id");

@@ -79,6 +79,7 @@ class FakeGateway {
   std::string token_;
   Intercept intercept_;
   std::mutex mu_;
+  int sessionsStarted_ = 0;
   std::vector<std::string> sessions_;  // ids handed out and not yet ended
   ScriptedServer server_;              // last: stops before the rest goes
 };
