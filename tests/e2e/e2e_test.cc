@@ -66,6 +66,7 @@ class Zorv : public ::testing::Test {
   std::unique_ptr<DevGateway> gw_;
 };
 
+// The file server answers stateful with JSON; the echoing tools cover the other three modes.
 TEST_F(Zorv, EveryTransportModeAndAGzippedListing) {
   const std::string config = modesConfig();
   ASSERT_NO_FATAL_FAILURE(Start(config.c_str()));
@@ -76,6 +77,17 @@ TEST_F(Zorv, EveryTransportModeAndAGzippedListing) {
   auto listing = RequestsContaining("ListMCPServers");
   ASSERT_EQ(listing.size(), 1u);
   EXPECT_NE(listing[0].find("\"accept-encoding\":\"gzip\""), std::string::npos) << listing[0];
+
+  auto w = Run({"fs", "write", "--path", "notes.txt", "--content", "hello from zorv"});
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_EQ(w.out, "wrote 15 bytes to notes.txt\n");
+  r = Run({"fs", "read", "--path=notes.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "hello from zorv\n");
+  std::ifstream in(gw_->Path("sandbox/notes.txt"));
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(), "hello from zorv");
 
   for (const char* mode : {"stateful-sse", "stateless-json", "stateless-sse"}) {
     r = Run({mode, "echo", "--word", "hi"});
@@ -91,20 +103,6 @@ TEST_F(Zorv, EveryTransportModeAndAGzippedListing) {
       EXPECT_NE(requests[i].find("\"status\":" + deleted), std::string::npos) << requests[i];
     }
   }
-}
-
-TEST_F(Zorv, WriteThenReadAFile) {
-  ASSERT_NO_FATAL_FAILURE(Start(modesConfig().c_str()));
-  auto w = Run({"fs", "write", "--path", "notes.txt", "--content", "hello from zorv"});
-  EXPECT_EQ(w.status, 0) << w.err;
-  EXPECT_EQ(w.out, "wrote 15 bytes to notes.txt\n");
-  auto r = Run({"fs", "read", "--path=notes.txt"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "hello from zorv\n");
-  std::ifstream in(gw_->Path("sandbox/notes.txt"));
-  std::stringstream content;
-  content << in.rdbuf();
-  EXPECT_EQ(content.str(), "hello from zorv");
 }
 
 TEST_F(Zorv, TokenGoesOnlyToTheControlPlane) {
