@@ -16,10 +16,14 @@ namespace {
 
 using testing::DevGateway;
 
-// A file server (stateful, JSON answers), an echoing tool in each of the other transport modes, and
-// 40 servers whose listing passes 1 KiB, so that connect-node gzips it.
-std::string modesConfig() {
-  std::string config = R"({"requestLog": "requests.jsonl", "servers": [
+// One gateway for the whole suite (its start-up is most of a test's time): it wants a token on the
+// control plane and serves a file server (stateful, JSON answers), an echoing tool in each of the
+// other transport modes, and 40 more servers whose listing passes 1 KiB, so that connect-node
+// gzips it. Each test sees only the requests made since it began.
+constexpr const char* kToken = "s3cret tok";
+
+std::string gatewayConfig() {
+  std::string config = R"({"token": ")" + std::string(kToken) + R"(", "requestLog": "requests.jsonl", "servers": [
     {"name": "fs", "serve": {"tools": "files", "sandbox": "sandbox"}})";
   for (const char* mode : {"stateful-sse", "stateless-json", "stateless-sse"}) {
     const std::string m = mode;
@@ -34,27 +38,32 @@ std::string modesConfig() {
 
 class Zorv : public ::testing::Test {
  protected:
-  void Start(const char* config) {
-    auto gw = DevGateway::Start(config);
-    ASSERT_TRUE(gw.ok()) << gw.error().text();
-    gw_ = std::move(*gw);
+  static void SetUpTestSuite() {
+    auto gw = DevGateway::Start(gatewayConfig());
+    if (gw.ok()) gw_ = std::move(*gw);
+    else startError_ = gw.error().text();
+  }
+  static void TearDownTestSuite() { gw_.reset(); }
+  void SetUp() override {
+    ASSERT_NE(gw_, nullptr) << startError_;
+    mark_ = AllRequests().size();
   }
 
-  // Runs zorv with TALU_ENDPOINT at the gateway unless `env` says otherwise; no proxy, no token.
-  Outcome Run(const std::vector<std::string>& args, Environment env = {}) {
+  // Runs zorv with TALU_ENDPOINT at the gateway unless `env` says otherwise; no proxy, and no token
+  // unless `env` gives one.
+  static Outcome Run(const std::vector<std::string>& args, Environment env = {}) {
     for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
                           "all_proxy", "NO_PROXY", "no_proxy"})
       env.changes.emplace(v, std::nullopt);
-    env.changes.emplace("TALU_ENDPOINT", gw_ ? gw_->base_url() : "");
+    env.changes.emplace("TALU_ENDPOINT", gw_->base_url());
     return e2e::Run(ZORV_BINARY, args, env);
   }
+  static Environment WithToken() { return Environment{{{"TALU_TOKEN", kToken}}}; }
 
-  // The request log: one JSON line per request that reached the gateway.
+  // The request log since the test began: one JSON line per request that reached the gateway.
   std::vector<std::string> Requests() const {
-    std::ifstream in(gw_->Path("requests.jsonl"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    auto all = AllRequests();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(mark_), all.end());
   }
   std::vector<std::string> RequestsContaining(const std::string& needle) const {
     std::vector<std::string> out;
@@ -63,14 +72,25 @@ class Zorv : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<DevGateway> gw_;
+  static std::unique_ptr<DevGateway> gw_;
+  static std::string startError_;
+
+ private:
+  static std::vector<std::string> AllRequests() {
+    std::ifstream in(gw_->Path("requests.jsonl"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  size_t mark_ = 0;
 };
+
+std::unique_ptr<DevGateway> Zorv::gw_;
+std::string Zorv::startError_;
 
 // The file server answers stateful with JSON; the echoing tools cover the other three modes.
 TEST_F(Zorv, EveryTransportModeAndAGzippedListing) {
-  const std::string config = modesConfig();
-  ASSERT_NO_FATAL_FAILURE(Start(config.c_str()));
-  auto r = Run({});
+  auto r = Run({}, WithToken());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\n  s39            " + std::string(100, 'n') + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n  stateless-sse  Tools provided by the \"stateless-sse\" MCP server\n"), std::string::npos);
@@ -78,10 +98,10 @@ TEST_F(Zorv, EveryTransportModeAndAGzippedListing) {
   ASSERT_EQ(listing.size(), 1u);
   EXPECT_NE(listing[0].find("\"accept-encoding\":\"gzip\""), std::string::npos) << listing[0];
 
-  auto w = Run({"fs", "write", "--path", "notes.txt", "--content", "hello from zorv"});
+  auto w = Run({"fs", "write", "--path", "notes.txt", "--content", "hello from zorv"}, WithToken());
   EXPECT_EQ(w.status, 0) << w.err;
   EXPECT_EQ(w.out, "wrote 15 bytes to notes.txt\n");
-  r = Run({"fs", "read", "--path=notes.txt"});
+  r = Run({"fs", "read", "--path=notes.txt"}, WithToken());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "hello from zorv\n");
   std::ifstream in(gw_->Path("sandbox/notes.txt"));
@@ -90,7 +110,7 @@ TEST_F(Zorv, EveryTransportModeAndAGzippedListing) {
   EXPECT_EQ(content.str(), "hello from zorv");
 
   for (const char* mode : {"stateful-sse", "stateless-json", "stateless-sse"}) {
-    r = Run({mode, "echo", "--word", "hi"});
+    r = Run({mode, "echo", "--word", "hi"}, WithToken());
     EXPECT_EQ(r.status, 0) << mode << ": " << r.err;
     EXPECT_EQ(r.out, "{\n  \"word\": \"hi\"\n}\n") << mode;
     EXPECT_EQ(r.err, "") << mode;
@@ -106,11 +126,7 @@ TEST_F(Zorv, EveryTransportModeAndAGzippedListing) {
 }
 
 TEST_F(Zorv, TokenGoesOnlyToTheControlPlane) {
-  ASSERT_NO_FATAL_FAILURE(Start(R"({"token": "s3cret tok", "requestLog": "requests.jsonl", "servers": [
-    {"name": "kit", "serve": {"tools": "static", "definitions": [{"name": "echo"}]}}]})"));
-  Environment env;
-  env.changes["TALU_TOKEN"] = "s3cret tok";
-  auto r = Run({"kit", "echo"}, env);
+  auto r = Run({"stateless-json", "echo"}, WithToken());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "{}\n");
   auto all = Requests();
@@ -122,7 +138,7 @@ TEST_F(Zorv, TokenGoesOnlyToTheControlPlane) {
   }
 
   // Without the token the gateway refuses, and the report names the cause; TALU_ENDPOINT is set, so no tip.
-  r = Run({"kit"});
+  r = Run({"stateless-json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("error: could not reach gateway at " + gw_->base_url() + ": listing MCP servers: unauthenticated", 0), 0u)
@@ -132,7 +148,7 @@ TEST_F(Zorv, TokenGoesOnlyToTheControlPlane) {
 
   // An empty TALU_TOKEN is no token: no Authorization header at all, not an empty bearer.
   const size_t before = Requests().size();
-  r = Run({"kit"}, Environment{{{"TALU_TOKEN", ""}}});
+  r = Run({"stateless-json"}, Environment{{{"TALU_TOKEN", ""}}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("error: could not reach gateway at " + gw_->base_url() + ": listing MCP servers: unauthenticated", 0), 0u)
       << r.err;
