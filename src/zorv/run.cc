@@ -5,9 +5,13 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/complete.h"
 #include "http/bearer.h"
+#include "http/url.h"
 #include "text/quote.h"
+#include "text/visible.h"
 #include "zorv/commands.h"
+#include "zorv/complete.h"
 #include "zorv/discovery.h"
 #include "zorv/gateway.h"
 #include "zorv/invoke.h"
@@ -34,6 +38,82 @@ std::unique_ptr<cli::Command> rootCommand() {
 
 }  // namespace
 
+int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostream& rawOut, std::ostream& rawErr) {
+  // Help and error text on a terminal goes through a filter that shows control characters.
+  text::VisibleControlsBuf visibleOut(rawOut.rdbuf()), visibleErr(rawErr.rdbuf());
+  std::ostream filteredOut(&visibleOut), filteredErr(&visibleErr);
+  filteredOut.tie(rawOut.tie());
+  filteredErr.tie(rawErr.tie());
+  std::ostream& out = config.outIsTerminal ? filteredOut : rawOut;
+  std::ostream& err = config.errIsTerminal ? filteredErr : rawErr;
+
+  // The token rides only on control-plane calls: a client of its own adds it, in front of the
+  // given client's transport (which it does not own), while MCP traffic goes through config.mcp.
+  std::unique_ptr<http::Client> bearerClient;
+  if (!config.token.empty()) {
+    std::shared_ptr<http::Transport> base(std::shared_ptr<http::Transport>(), &config.controlPlane->transport());
+    bearerClient = std::make_unique<http::Client>(std::make_shared<http::bearerTransport>(config.token, base));
+  }
+  http::Client& controlPlane = bearerClient ? *bearerClient : *config.controlPlane;
+  http::Client& mcpClient = *config.mcp;
+  const std::string& baseURL = config.baseURL;
+
+  auto root = rootCommand();
+
+  auto servers = listServers(controlPlane, baseURL);
+  if (!servers.ok()) {
+    // A completion request answers in its own protocol, whatever went wrong.
+    if (completionWords(args, {})) {
+      cli::CompletionFailed("could not reach gateway at " + http::RedactPassword(baseURL) + ": " + servers.error().text(),
+                            out, err);
+      out.flush();
+      err.flush();
+      return 0;
+    }
+    err << "error: could not reach gateway at " << http::RedactPassword(baseURL) << ": " << servers.error().text() << "\n";
+    if (!config.endpointSet) err << "tip: set TALU_ENDPOINT to point to your Taluga\n";
+    err.flush();
+    return 1;
+  }
+
+  std::vector<std::string> names;
+  names.reserve(servers->size());
+  for (const auto& s : *servers) names.push_back(s.name());
+  const auto completing = completionWords(args, names);
+  const std::string targeted = completing ? completionTarget(*completing, names) : targetedServer(args, names);
+
+  // A tool's result is data: it goes to the raw stream, never filtered.
+  const ToolCaller call = [&mcpClient, &rawOut](const std::string& serverURL, const std::string& toolName,
+                                                const ArgumentMap& arguments, std::ostream&) {
+    return invokeTool(mcpClient, serverURL, toolName, arguments, rawOut);
+  };
+  for (const auto& s : *servers) {
+    const ServerInfo info{s.name(), s.description(), s.url()};
+    std::vector<mcpTool> tools;
+    if (!targeted.empty() && info.Name == targeted) {
+      auto listed = listTools(mcpClient, serverURL(baseURL, info.Name, info.URL));
+      if (listed.ok()) {
+        tools = std::move(*listed);
+      } else if (completing) {
+        cli::CompletionFailed("could not list tools for " + text::Quote(info.Name) + ": " + listed.error().text(),
+                              out, err);
+        out.flush();
+        err.flush();
+        return 0;
+      } else {
+        err << "warning: could not list tools for " << text::Quote(info.Name) << ": " << listed.error().text()
+            << "\n";
+      }
+    }
+    addServerCommand(*root, info, std::move(tools), baseURL, call);
+  }
+
+  Status status = cli::Execute(*root, args, out, err);
+  out.flush();
+  err.flush();
+  return status.ok() ? 0 : 1;
+}
+
 int Main(int argc, char** argv) {
   openClosedStandardStreams();
 #ifdef SIGPIPE
@@ -42,55 +122,21 @@ int Main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
 
-  // An empty TALU_ENDPOINT means the default, but still counts as set for the tip below: whoever
-  // set it is already pointing zorv somewhere.
+  // An empty TALU_ENDPOINT means the default, but still counts as set for the tip: whoever set it
+  // is already pointing zorv somewhere.
   const char* endpointVar = std::getenv("TALU_ENDPOINT");
-  const std::string baseURL = endpointVar != nullptr && *endpointVar != '\0' ? endpointVar : "http://localhost:8090";
   const char* tokenVar = std::getenv("TALU_TOKEN");
-  const std::string token = tokenVar != nullptr ? tokenVar : "";
-
-  // The token rides only on control-plane calls: a client of its own carries it, while MCP
-  // traffic goes through the shared default client.
-  std::unique_ptr<http::Client> bearerClient;
-  if (!token.empty())
-    bearerClient = std::make_unique<http::Client>(std::make_shared<http::bearerTransport>(token, http::StandardTransport()));
-  http::Client& controlPlane = bearerClient ? *bearerClient : http::DefaultClient();
-
-  auto root = rootCommand();
-
-  auto servers = listServers(controlPlane, baseURL);
-  if (!servers.ok()) {
-    std::cerr << "error: could not reach gateway at " << baseURL << ": " << servers.error().text() << "\n";
-    if (endpointVar == nullptr) std::cerr << "tip: set TALU_ENDPOINT to point to your Taluga\n";
-    std::cerr.flush();
-    return 1;
-  }
+  RunConfig config;
+  config.baseURL = endpointVar != nullptr && *endpointVar != '\0' ? endpointVar : "http://localhost:8090";
+  config.endpointSet = endpointVar != nullptr;
+  config.token = tokenVar != nullptr ? tokenVar : "";
+  config.controlPlane = &http::DefaultClient();
+  config.mcp = &http::DefaultClient();
+  config.outIsTerminal = isTerminal(1);
+  config.errIsTerminal = isTerminal(2);
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  std::vector<std::string> names;
-  names.reserve(servers->size());
-  for (const auto& s : *servers) names.push_back(s.name());
-  const std::string targeted = targetedServer(args, names);
-
-  for (const auto& s : *servers) {
-    const serverInfo info{s.name(), s.description(), s.url()};
-    std::vector<mcpTool> tools;
-    if (!targeted.empty() && info.Name == targeted) {
-      auto listed = listTools(serverURL(baseURL, info.Name, info.URL));
-      if (listed.ok()) {
-        tools = std::move(*listed);
-      } else {
-        std::cerr << "warning: could not list tools for " << text::Quote(info.Name) << ": " << listed.error().text()
-                  << "\n";
-      }
-    }
-    addServerCommand(*root, info, std::move(tools), baseURL, invokeTool);
-  }
-
-  Status status = cli::Execute(*root, args, std::cout, std::cerr);
-  std::cout.flush();
-  std::cerr.flush();
-  return status.ok() ? 0 : 1;
+  return Run(config, args, std::cout, std::cerr);
 }
 
 }  // namespace zorv::app
