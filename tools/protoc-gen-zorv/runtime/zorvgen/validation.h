@@ -119,7 +119,7 @@ class Checker {
   // Validates a nested message in this run's mode and records its failure as the cause of an
   // "embedded message" failure of `field`; true when the run must stop.
   template <class M>
-  bool Nested(const std::string& field, const M& nested) {
+  bool Nested(std::string field, const M& nested) {  // NOLINT(performance-unnecessary-value-param): moved into Fail
     if (mode_ == kCollect) {
       if (auto cause = nested.ValidateAll()) {
         return Fail(std::move(field), kEmbeddedReason, std::make_shared<const MultiError>(std::move(*cause)));
