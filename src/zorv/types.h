@@ -11,14 +11,42 @@
 
 namespace zorv::app {
 
+struct schemaProp;
+
+// Owns a property's nested items, which a schema can chain ten thousand levels deep. Letting go of
+// such a chain takes the same small amount of stack at every length: the levels below are
+// released one after another rather than each from inside the one above it.
+class itemsPtr : public std::shared_ptr<schemaProp> {
+ public:
+  using std::shared_ptr<schemaProp>::shared_ptr;
+  using std::shared_ptr<schemaProp>::operator=;
+  itemsPtr() = default;
+  itemsPtr(std::shared_ptr<schemaProp> p) : std::shared_ptr<schemaProp>(std::move(p)) {}
+  itemsPtr(const itemsPtr&) = default;
+  itemsPtr(itemsPtr&&) = default;
+  itemsPtr& operator=(const itemsPtr&) = default;
+  itemsPtr& operator=(itemsPtr&&) = default;
+  ~itemsPtr();
+};
+
 // One property of a tool's input schema. Only Type and Description are used; Items and Enum are
 // decoded for completeness.
 struct schemaProp {
   std::string Type;
   std::string Description;
-  std::shared_ptr<schemaProp> Items;  // absent when the schema has none
+  itemsPtr Items;  // absent when the schema has none
   std::vector<std::string> Enum;
 };
+
+inline itemsPtr::~itemsPtr() {
+  // Each level is detached from the one below before it goes, so its own destructor finds no
+  // items left to release. A level someone else still holds stops the walk: it stays alive.
+  std::shared_ptr<schemaProp> level = std::move(static_cast<std::shared_ptr<schemaProp>&>(*this));
+  while (level && level.use_count() == 1) {
+    std::shared_ptr<schemaProp> below = std::move(static_cast<std::shared_ptr<schemaProp>&>(level->Items));
+    level = std::move(below);
+  }
+}
 
 // A tool's JSON Schema for input, as decoded from "type", "properties" and "required".
 struct inputSchema {
