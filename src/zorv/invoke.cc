@@ -37,8 +37,8 @@ Status invokeTool(const std::string& serverURL, const std::string& toolName, con
                   std::ostream& out) {
   auto session = connectMCP(serverURL);
   if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
+  // Every way out closes the session: Close below, or the session's destructor.
   auto result = (*session)->CallTool(toolName, [&args](json::Writer& w) { writeArguments(w, args); });
-  (*session)->Close();
   if (!result.ok()) return Error::Wrap("calling tool: ", result.error());
 
   if (result->is_error) {
@@ -53,6 +53,10 @@ Status invokeTool(const std::string& serverURL, const std::string& toolName, con
     json::PrettyPrintOrRaw(item.text, [&out](std::string_view piece) { out.write(piece.data(), piece.size()); });
     out.put('\n');
   }
+  // The result is on its way to the user before the session ends: a server slow to answer the
+  // closing DELETE holds the run, not the output.
+  out.flush();
+  (*session)->Close();
   return Status::Ok();
 }
 

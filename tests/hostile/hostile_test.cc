@@ -2,7 +2,10 @@
 // result, never a crash, and what a server answered reaches standard output on time.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "hostile/child.h"
 #include "hostile/peers.h"
@@ -65,6 +68,36 @@ TEST(SmallStack, DeepSchemaMismatchAtTheBottom) {
   EXPECT_EQ(help.err, "warning: could not list tools for \"m\": parsing input schema for deep: json: cannot unmarshal "
                       "number into field schemaProp." + path + ".enum of type string\n");
   EXPECT_NE(help.out.find("URL: " + peers.server().Url("/mcp")), std::string::npos) << help.out;
+}
+
+// The result is on standard output as soon as it has arrived, even while the server holds the
+// closing DELETE without answer.
+TEST(Close, OutputComesBeforeTheClosingDelete) {
+  Script script;
+  script.toolsList = R"({"tools":[{"name":"t","inputSchema":{"type":"object"}}]})";
+  script.callResult = R"({"content":[{"type":"text","text":"{\"b\":1,\"a\":[]}"},{"type":"text","text":"done"}]})";
+  // The listing's session closes normally; the call's DELETE is never answered.
+  auto deletes = std::make_shared<std::atomic<int>>(0);
+  script.replace = [deletes](const RecordedRequest& r) -> std::optional<Reply> {
+    if (r.method != "DELETE" || ++*deletes < 2) return std::nullopt;
+    Reply never;
+    never.pieces.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", std::chrono::hours(1)});
+    return never;
+  };
+  ScriptedPeers peers(script);
+
+  Child child("", ZORV_BINARY, {"m", "t"}, peers.Env());
+  const std::string want = "{\n  \"a\": [],\n  \"b\": 1\n}\ndone\n";
+  EXPECT_TRUE(child.ReadUntil([&](const std::string& out) { return out.size() >= want.size(); }, seconds(30)))
+      << child.out() << child.err();
+  EXPECT_EQ(child.out(), want);
+  // The call's DELETE arrives after the output; zorv still waits for its answer.
+  for (auto until = std::chrono::steady_clock::now() + seconds(30);
+       deletes->load() < 2 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(deletes->load(), 2);
+  EXPECT_TRUE(child.running());
+  child.Kill();
 }
 
 }  // namespace
