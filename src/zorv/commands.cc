@@ -53,6 +53,7 @@ Result<ArgumentMap> collectArguments(const cli::Command& command, const inputSch
   ArgumentMap args;
   std::string missing;
   const auto& flags = command.flags();
+  const requiredNames required(schema);
   for (const auto& f : schemaFlags(schema)) {
     // A property whose flag name went to another property or to --help cannot be given; it is
     // neither read from the other's flag nor demanded.
@@ -63,7 +64,7 @@ Result<ArgumentMap> collectArguments(const cli::Command& command, const inputSch
       auto v = readFlag(flags, f);
       if (!v.ok()) return v.error();
       args.emplace(f.property, std::move(*v));
-    } else if (schema.isRequired(f.property)) {
+    } else if (required.contains(f.property)) {
       if (!missing.empty()) missing += ", ";
       missing += "--" + f.flag;
     }

@@ -19,13 +19,14 @@ std::vector<schemaFlag> schemaFlags(const inputSchema& schema) {
   std::vector<schemaFlag> out;
   out.reserve(schema.Properties.size());
   std::map<std::string, const std::string*> owners;  // flag name → property holding it
+  const requiredNames required(schema);
   for (const auto& [name, prop] : schema.Properties) {
     schemaFlag f;
     f.property = name;
     f.flag = schemaNameToFlag(name);
     f.kind = kindOfType(prop.Type);
     f.usage = prop.Description.empty() ? name + " value" : prop.Description;
-    if (schema.isRequired(name)) f.usage += " (required)";
+    if (required.contains(name)) f.usage += " (required)";
     if (f.kind == flagKind::kStrings) f.usage += " (comma-separated or repeated flag)";
     if (f.flag == "help") {
       f.fate = schemaFlag::Fate::kTakenByHelp;

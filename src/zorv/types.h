@@ -1,11 +1,13 @@
 // The program's records of tools and their input schemas, and the argument map sent in a call.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -54,12 +56,26 @@ struct inputSchema {
   std::map<std::string, schemaProp> Properties;
   std::vector<std::string> Required;
 
-  // Exact, byte-for-byte membership of `name` in Required.
+  // Exact, byte-for-byte membership of `name` in Required. Linear in Required: to ask for every
+  // property, take requiredNames once.
   bool isRequired(const std::string& name) const {
     for (const auto& r : Required)
       if (r == name) return true;
     return false;
   }
+};
+
+// The answers of isRequired for one schema, sorted once so that asking for each of its properties
+// costs O(n log n) in all. Refers to the schema's Required, which must outlive it unchanged.
+class requiredNames {
+ public:
+  explicit requiredNames(const inputSchema& schema) : names_(schema.Required.begin(), schema.Required.end()) {
+    std::sort(names_.begin(), names_.end());
+  }
+  bool contains(std::string_view name) const { return std::binary_search(names_.begin(), names_.end(), name); }
+
+ private:
+  std::vector<std::string_view> names_;
 };
 
 // One tool as its MCP server lists it.
