@@ -157,7 +157,7 @@ TEST(DecodeInputSchema, ItemsAtTheReadersLimitInASmallStack) {
 }
 
 TEST(DecodeInputSchema, IsRequiredComparesExactly) {
-  auto doc = json::Parse(R"({"required":["maxResults","a b"]})");
+  auto doc = json::Parse(R"({"required":["maxResults","a b","a b"]})");
   ASSERT_TRUE(doc.ok());
   auto s = decodeInputSchema("t", doc->root());
   ASSERT_TRUE(s.ok());
@@ -166,6 +166,9 @@ TEST(DecodeInputSchema, IsRequiredComparesExactly) {
   EXPECT_FALSE(s->isRequired("maxresults"));
   EXPECT_FALSE(s->isRequired("max-results"));
   EXPECT_FALSE(s->isRequired(""));
+  const requiredNames names(*s);
+  for (std::string n : {"maxResults", "a b", "maxresults", "max-results", "", "a", "maxResults "})
+    EXPECT_EQ(names.contains(n), s->isRequired(n)) << n;
 }
 
 TEST(ListTools, FromARealServer) {
