@@ -7,7 +7,7 @@
 #include "http/http.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "mcp/decode.h"
+#include "json/decode.h"
 
 namespace zorv::app {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 // The fields from the schema's top down to the one being decoded (property names are not part
 // of it): "properties" for a property, then one "items" per level of nesting, then the field.
 // Spelled out only for an error, so that deep nesting costs no more than its depth.
-struct fieldPath {
+struct FieldPath {
   bool inProperties;      // false for the schema's own fields
   std::size_t items;      // levels of "items" below the property
   std::string_view field; // empty when the path ends at the property or its last "items"
@@ -33,12 +33,12 @@ struct fieldPath {
 
 // Mismatches read like the Go decoder's: the innermost record, the path of fields, the type the
 // field wants.
-Error mismatch(json::Kind got, std::string_view record, const fieldPath& path, std::string_view want) {
-  return mcp::UnmarshalTypeError(got, record, path.text(), want);
+Error mismatch(json::Kind got, std::string_view record, const FieldPath& path, std::string_view want) {
+  return json::UnmarshalTypeError(got, record, path.text(), want);
 }
 
 // A null leaves a string as it was.
-Status decodeString(const json::Value& v, std::string_view record, const fieldPath& path, std::string& out) {
+Status decodeString(const json::Value& v, std::string_view record, const FieldPath& path, std::string& out) {
   if (v.is_null()) return Status::Ok();
   if (!v.is_string()) return mismatch(v.kind(), record, path, "string");
   out.assign(v.as_string());
@@ -46,7 +46,7 @@ Status decodeString(const json::Value& v, std::string_view record, const fieldPa
 }
 
 // A null empties the list; an array replaces it.
-Status decodeStrings(const json::Value& v, std::string_view record, const fieldPath& path,
+Status decodeStrings(const json::Value& v, std::string_view record, const FieldPath& path,
                      std::vector<std::string>& out) {
   out.clear();
   if (v.is_null()) return Status::Ok();
@@ -67,15 +67,15 @@ Status decodeStrings(const json::Value& v, std::string_view record, const fieldP
 Status decodeProp(const json::Value& v, schemaProp& out) {
   static constexpr std::array<std::string_view, 4> kFields = {"type", "description", "items", "enum"};
   constexpr std::string_view kRecord = "schemaProp";
-  struct level {
+  struct Level {
     json::MemberIterator next, end;
     schemaProp* out;
   };
-  std::vector<level> open;
+  std::vector<Level> open;
   auto members = v.members();
   open.push_back({members.begin(), members.end(), &out});
   while (!open.empty()) {
-    level& l = open.back();
+    Level& l = open.back();
     if (l.next == l.end) {
       open.pop_back();
       continue;
@@ -116,8 +116,8 @@ Status decodeProp(const json::Value& v, schemaProp& out) {
 Status decodeSchema(const json::Value& v, inputSchema& out) {
   static constexpr std::array<std::string_view, 3> kFields = {"type", "properties", "required"};
   constexpr std::string_view kRecord = "inputSchema";
-  static constexpr fieldPath kProperties{true, 0, {}};
-  if (!v.is_object() && !v.is_null()) return mcp::UnmarshalValueError(v.kind(), kRecord);
+  static constexpr FieldPath kProperties{true, 0, {}};
+  if (!v.is_object() && !v.is_null()) return json::UnmarshalValueError(v.kind(), kRecord);
   for (const json::Member& m : v.members()) {
     switch (json::MatchField(m.key, kFields)) {
       case 0:
@@ -153,10 +153,10 @@ Status decodeSchema(const json::Value& v, inputSchema& out) {
 
 }  // namespace
 
-Result<std::unique_ptr<mcp::Session>> connectMCP(const std::string& serverURL) {
+Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std::string& serverURL) {
   mcp::TransportOptions transport;
   transport.endpoint = serverURL;
-  transport.http_client = &http::DefaultClient();
+  transport.http_client = &client;
   return mcp::Session::Connect({"zorv", "0.1.0"}, transport);
 }
 
@@ -175,8 +175,8 @@ Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::V
   return out;
 }
 
-Result<std::vector<mcpTool>> listTools(const std::string& serverURL) {
-  auto session = connectMCP(serverURL);
+Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL) {
+  auto session = connectMCP(client, serverURL);
   if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
   auto page = (*session)->ListTools();
   if (!page.ok()) return Error::Wrap("listing tools: ", page.error());

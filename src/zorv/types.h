@@ -2,14 +2,14 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "cli/flags.h"
 
 namespace zorv::app {
 
@@ -18,17 +18,17 @@ struct schemaProp;
 // Owns a property's nested items, which a schema can chain ten thousand levels deep. Letting go of
 // such a chain takes the same small amount of stack at every length: the levels below are
 // released one after another rather than each from inside the one above it.
-class itemsPtr : public std::shared_ptr<schemaProp> {
+class ItemsPtr : public std::shared_ptr<schemaProp> {
  public:
   using std::shared_ptr<schemaProp>::shared_ptr;
   using std::shared_ptr<schemaProp>::operator=;
-  itemsPtr() = default;
-  itemsPtr(std::shared_ptr<schemaProp> p) : std::shared_ptr<schemaProp>(std::move(p)) {}
-  itemsPtr(const itemsPtr&) = default;
-  itemsPtr(itemsPtr&&) = default;
-  itemsPtr& operator=(const itemsPtr&) = default;
-  itemsPtr& operator=(itemsPtr&&) = default;
-  ~itemsPtr();
+  ItemsPtr() = default;
+  ItemsPtr(std::shared_ptr<schemaProp> p) : std::shared_ptr<schemaProp>(std::move(p)) {}
+  ItemsPtr(const ItemsPtr&) = default;
+  ItemsPtr(ItemsPtr&&) = default;
+  ItemsPtr& operator=(const ItemsPtr&) = default;
+  ItemsPtr& operator=(ItemsPtr&&) = default;
+  ~ItemsPtr();
 };
 
 // One property of a tool's input schema. Only Type and Description are used; Items and Enum are
@@ -36,11 +36,11 @@ class itemsPtr : public std::shared_ptr<schemaProp> {
 struct schemaProp {
   std::string Type;
   std::string Description;
-  itemsPtr Items;  // absent when the schema has none
+  ItemsPtr Items;  // absent when the schema has none
   std::vector<std::string> Enum;
 };
 
-inline itemsPtr::~itemsPtr() {
+inline ItemsPtr::~ItemsPtr() {
   // Each level is detached from the one below before it goes, so its own destructor finds no
   // items left to release. A level someone else still holds stops the walk: it stays alive.
   std::shared_ptr<schemaProp> level = std::move(static_cast<std::shared_ptr<schemaProp>&>(*this));
@@ -57,7 +57,7 @@ struct inputSchema {
   std::vector<std::string> Required;
 
   // Exact, byte-for-byte membership of `name` in Required. Linear in Required: to ask for every
-  // property, take requiredNames once.
+  // property, take RequiredNames once.
   bool isRequired(const std::string& name) const {
     for (const auto& r : Required)
       if (r == name) return true;
@@ -67,9 +67,9 @@ struct inputSchema {
 
 // The answers of isRequired for one schema, sorted once so that asking for each of its properties
 // costs O(n log n) in all. Refers to the schema's Required, which must outlive it unchanged.
-class requiredNames {
+class RequiredNames {
  public:
-  explicit requiredNames(const inputSchema& schema) : names_(schema.Required.begin(), schema.Required.end()) {
+  explicit RequiredNames(const inputSchema& schema) : names_(schema.Required.begin(), schema.Required.end()) {
     std::sort(names_.begin(), names_.end());
   }
   bool contains(std::string_view name) const { return std::binary_search(names_.begin(), names_.end(), name); }
@@ -85,10 +85,8 @@ struct mcpTool {
   inputSchema InputSchema;
 };
 
-// A typed argument value; lists are lists of strings.
-using ArgumentValue = std::variant<std::string, double, std::int64_t, bool, std::vector<std::string>>;
-
-// Property name (as the schema spells it) to value; ordered by byte order of the name.
-using ArgumentMap = std::map<std::string, ArgumentValue>;
+// Property name (as the schema spells it) to the value of its flag; ordered by byte order of the
+// name.
+using ArgumentMap = std::map<std::string, cli::FlagValue>;
 
 }  // namespace zorv::app
