@@ -74,6 +74,8 @@ std::string StreamResetCode(std::string_view curl_error_text);
 
 // One stage of the request pipeline. The error text is the transport's own
 // ("dial tcp 127.0.0.1:9: connect: connection refused", "unsupported protocol scheme \"localhost\"").
+// Running out of memory is not such an error: RoundTrip throws std::bad_alloc (also when a
+// StreamOptions callback threw it), and each caller decides what the failure means to it.
 class Transport {
  public:
   virtual ~Transport() = default;

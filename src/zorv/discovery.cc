@@ -1,6 +1,7 @@
 #include "zorv/discovery.h"
 
 #include <array>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -160,7 +161,7 @@ Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std
   return mcp::Session::Connect({"zorv", "0.1.0"}, transport);
 }
 
-Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema) {
+Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema) try {
   // The schema travels as text between the MCP client's generic value and zorv's records, as it
   // does in every MCP client that decodes into its own types; the round trip also settles
   // duplicate keys (the last wins) and the order in which differently spelled keys apply.
@@ -173,6 +174,9 @@ Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::V
     return Error::Wrap("parsing input schema for " + toolName + ": ", st.error());
   }
   return out;
+} catch (const std::bad_alloc&) {
+  // A schema too large for memory fails like one that does not decode.
+  return Error("parsing input schema for " + toolName + ": out of memory");
 }
 
 Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL) {

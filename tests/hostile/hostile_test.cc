@@ -1,6 +1,12 @@
 // zorv against peers that push it to its limits: every such run ends in a clear error or a normal
 // result, never a crash, and what a server answered reaches standard output on time.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include <atomic>
 #include <memory>
@@ -98,6 +104,129 @@ TEST(Close, OutputComesBeforeTheClosingDelete) {
   EXPECT_EQ(deletes->load(), 2);
   EXPECT_TRUE(child.running());
   child.Kill();
+}
+
+
+// A few hundred MiB of address space: enough for any ordinary run, far too little for what the
+// peers below send.
+constexpr const char* kSmallMemory = "ulimit -v 262144";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+constexpr std::size_t kMiB = 1 << 20;
+
+// A gzip member holding `size` zero bytes (a thousandth of that on the wire).
+std::string GzipZeros(std::size_t size) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  const std::string zeros(kMiB, '\0');
+  std::string out;
+  char buf[65536];
+  for (std::size_t done = 0; done < size; done += kMiB) {
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    zs.avail_in = static_cast<uInt>(zeros.size());
+    const int flush = done + kMiB >= size ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(buf);
+      zs.avail_out = sizeof buf;
+      deflate(&zs, flush);
+      out.append(buf, sizeof buf - zs.avail_out);
+    } while (zs.avail_out == 0);
+  }
+  deflateEnd(&zs);
+  return out;
+}
+
+// A head, then `piece` written `times` times.
+Reply Repeated(std::string head, std::string piece, std::size_t times) {
+  Reply r = Reply::Raw(std::move(head));
+  r.pieces.push_back({std::move(piece), std::chrono::milliseconds(0), times});
+  return r;
+}
+
+// A chunked body that goes on for a terabyte: `prefix`, then chunks of `fill`.
+Reply Endless(const std::string& contentType, const std::string& prefix, char fill) {
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+                     "\r\nMcp-Session-Id: s1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", prefix.size());
+  head += size + prefix + "\r\n";
+  return Repeated(std::move(head), "100000\r\n" + std::string(kMiB, fill) + "\r\n", kMiB);
+}
+
+// Answers that grow without bound end as the usual errors, with nothing half-written: the run
+// stops with its error line and status 1, or, for the tool listing, warns and goes on.
+TEST(SmallMemory, AnswersThatDoNotFitEndAsErrors) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  const std::string bomb = GzipZeros(64 * kMiB);
+  struct Case {
+    const char* name;
+    std::function<std::optional<Reply>(const RecordedRequest&)> replace;
+    std::vector<std::string> args;
+    int status;
+    std::string err;     // "<base>" stands for the gateway's URL
+    std::string outHas;  // empty: nothing on standard output
+  };
+  const Case cases[] = {
+      {"a gzip bomb in the listing",
+       [&](const RecordedRequest& r) -> std::optional<Reply> {
+         if (r.target.find("ListMCPServers") == std::string::npos) return std::nullopt;
+         return Repeated("HTTP/1.1 200 OK\r\nContent-Type: application/proto\r\nContent-Encoding: gzip\r\n"
+                         "Content-Length: " + std::to_string(16 * bomb.size()) + "\r\n\r\n",
+                         bomb, 16);
+       },
+       {"--help"}, 1, "error: could not reach gateway at <base>: listing MCP servers: unavailable: out of memory\n", ""},
+      {"a 1 GiB error body for the listing",
+       [&](const RecordedRequest& r) -> std::optional<Reply> {
+         if (r.target.find("ListMCPServers") == std::string::npos) return std::nullopt;
+         return Repeated("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+                         "Content-Length: " + std::to_string(1024 * kMiB) + "\r\n\r\n",
+                         std::string(kMiB, ' '), 1024);
+       },
+       {"--help"}, 1, "error: could not reach gateway at <base>: listing MCP servers: unavailable: out of memory\n", ""},
+      {"an endless tools/list answer",
+       [&](const RecordedRequest& r) -> std::optional<Reply> {
+         if (MethodOf(r.body) != "tools/list") return std::nullopt;
+         return Endless("application/json", R"({"jsonrpc":"2.0","id":2,"result":{"tools":[)", ' ');
+       },
+       {"m", "--help"}, 0, "warning: could not list tools for \"m\": listing tools: calling \"tools/list\": out of memory\n",
+       "URL: <base>/mcp"},
+      {"an endless event-stream line in the call's answer",
+       [&](const RecordedRequest& r) -> std::optional<Reply> {
+         if (MethodOf(r.body) != "tools/call") return std::nullopt;
+         return Endless("text/event-stream", "data: ", 'x');
+       },
+       {"m", "t"}, 1, "Error: calling tool: calling \"tools/call\": out of memory\n", ""},
+  };
+  for (const Case& c : cases) {
+    Script script;
+    script.toolsList = R"({"tools":[{"name":"t","inputSchema":{"type":"object"}}]})";
+    script.replace = c.replace;
+    ScriptedPeers peers(script);
+    auto expand = [&](std::string text) {
+      for (auto at = text.find("<base>"); at != std::string::npos; at = text.find("<base>"))
+        text.replace(at, 6, peers.BaseUrl());
+      return text;
+    };
+    Outcome o = RunZorv(kSmallMemory, c.args, peers.Env(), seconds(120));
+    EXPECT_EQ(o.status, c.status) << c.name << ": signal " << o.signal << "\n" << o.err;
+    EXPECT_EQ(o.err, expand(c.err)) << c.name;
+    if (c.outHas.empty()) {
+      EXPECT_EQ(o.out, "") << c.name;
+    } else {
+      EXPECT_NE(o.out.find(expand(c.outHas)), std::string::npos) << c.name << "\n" << o.out;
+    }
+  }
 }
 
 }  // namespace
