@@ -17,9 +17,9 @@ namespace {
 // of it): "properties" for a property, then one "items" per level of nesting, then the field.
 // Spelled out only for an error, so that deep nesting costs no more than its depth.
 struct FieldPath {
-  bool inProperties;      // false for the schema's own fields
-  std::size_t items;      // levels of "items" below the property
-  std::string_view field; // empty when the path ends at the property or its last "items"
+  bool inProperties;       // false for the schema's own fields
+  std::size_t items;       // levels of "items" below the property
+  std::string_view field;  // empty when the path ends at the property or its last "items"
 
   std::string text() const {
     std::string out = inProperties ? "properties" : "";
