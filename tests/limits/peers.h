@@ -11,7 +11,7 @@
 
 #include "support/scripted/scripted_server.h"
 
-namespace zorv::hostile {
+namespace zorv::limits {
 
 struct Script {
   std::string toolsList = R"({"tools":[]})";  // the tools/list result
@@ -42,4 +42,4 @@ std::string MethodOf(const std::string& body);
 // A body of the listing: the Connect response naming server "m" at `mcpUrl`.
 std::string ListingBody(const std::string& mcpUrl);
 
-}  // namespace zorv::hostile
+}  // namespace zorv::limits

@@ -1,8 +1,8 @@
-#include "hostile/peers.h"
+#include "limits/peers.h"
 
 #include "quorlin/api/vyn/v1alpha1/mcp_server.pb.h"
 
-namespace zorv::hostile {
+namespace zorv::limits {
 
 using testing::RecordedRequest;
 using testing::Reply;
@@ -73,4 +73,4 @@ Reply ScriptedPeers::Answer(const RecordedRequest& r) const {
   return Reply::Http(202, "Accepted", {}, "");  // notifications
 }
 
-}  // namespace zorv::hostile
+}  // namespace zorv::limits

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "hostile/child.h"
-#include "hostile/peers.h"
+#include "limits/child.h"
+#include "limits/peers.h"
 
-namespace zorv::hostile {
+namespace zorv::limits {
 namespace {
 
 using std::chrono::seconds;
@@ -230,4 +230,4 @@ TEST(SmallMemory, AnswersThatDoNotFitEndAsErrors) {
 }
 
 }  // namespace
-}  // namespace zorv::hostile
+}  // namespace zorv::limits

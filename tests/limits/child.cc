@@ -1,4 +1,4 @@
-#include "hostile/child.h"
+#include "limits/child.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace zorv::hostile {
+namespace zorv::limits {
 
 Child::Child(const std::string& limits, const std::string& program, const std::vector<std::string>& args,
              const std::map<std::string, std::optional<std::string>>& env) {
@@ -146,4 +146,4 @@ Outcome RunZorv(const std::string& limits, const std::vector<std::string>& args,
   return child.Wait(deadline);
 }
 
-}  // namespace zorv::hostile
+}  // namespace zorv::limits

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace zorv::hostile {
+namespace zorv::limits {
 
 struct Outcome {
   int status = -1;  // exit status; -1 when the child did not exit normally (a signal, the deadline)
@@ -58,4 +58,4 @@ Outcome RunZorv(const std::string& limits, const std::vector<std::string>& args,
             const std::map<std::string, std::optional<std::string>>& env,
             std::chrono::seconds deadline = std::chrono::seconds(60));
 
-}  // namespace zorv::hostile
+}  // namespace zorv::limits
