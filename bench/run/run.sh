@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Whole-run benchmark of zorv against the development gateway, side by side with two floors that
-# make the same HTTP exchanges from one libcurl process and do nothing else: one linked with the
-# same lean static libcurl as zorv (scripts/deps), one with Debian's shared libcurl. Then zorv's
-# CPU time per run against both floors (interleaved rounds, ratios with their spread), peak memory
-# per run, and the command-tree build for a 5,000-tool catalogue.
+# make the same HTTP exchanges from one libcurl process and do nothing else (a tool call, the root's
+# help, a server's tool completion and help page): one linked with the same lean static libcurl as
+# zorv (scripts/deps), one with Debian's shared libcurl. Then zorv's CPU time per run against both
+# floors (interleaved rounds, ratios with their spread), peak memory per run, and the command-tree
+# build for a 5,000-tool catalogue.
 #
 #   bench/run/run.sh [build dir]      (default: build-bench, configured with -DZORV_BENCH=ON)
 set -euo pipefail
@@ -99,6 +100,13 @@ awk '
       printf "%-14s zorv / lean floor %.2fx (%.2f-%.2f)   zorv / Debian floor %.2fx (%.2f-%.2f)\n", "", mrl, lo1, hi1, mrd, lo2, hi2
     }
   }' "$work/cpu"
+
+echo
+echo "== shell completion of a server's tools vs its help page and the floor of the same exchanges"
+hyperfine -N --warmup 5 --runs 60 --style basic \
+  -n "zorv __complete files ''" "$zorv __complete files ''" \
+  -n "zorv files --help" "$zorv files --help" \
+  -n "floor: listing + list" "$floor $base files"
 
 echo
 echo "== zorv peak memory per run (CPU time: User and System in hyperfine's lines above)"

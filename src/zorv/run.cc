@@ -5,9 +5,13 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/complete.h"
 #include "http/bearer.h"
+#include "http/url.h"
 #include "text/quote.h"
+#include "text/visible.h"
 #include "zorv/commands.h"
+#include "zorv/complete.h"
 #include "zorv/discovery.h"
 #include "zorv/gateway.h"
 #include "zorv/invoke.h"
@@ -34,7 +38,15 @@ std::unique_ptr<cli::Command> rootCommand() {
 
 }  // namespace
 
-int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostream& rawOut, std::ostream& rawErr) {
+  // Help and error text on a terminal goes through a filter that shows control characters.
+  text::VisibleControlsBuf visibleOut(rawOut.rdbuf()), visibleErr(rawErr.rdbuf());
+  std::ostream filteredOut(&visibleOut), filteredErr(&visibleErr);
+  filteredOut.tie(rawOut.tie());
+  filteredErr.tie(rawErr.tie());
+  std::ostream& out = config.outIsTerminal ? filteredOut : rawOut;
+  std::ostream& err = config.errIsTerminal ? filteredErr : rawErr;
+
   // The token rides only on control-plane calls: a client of its own adds it, in front of the
   // given client's transport (which it does not own), while MCP traffic goes through config.mcp.
   std::unique_ptr<http::Client> bearerClient;
@@ -50,7 +62,15 @@ int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostr
 
   auto servers = listServers(controlPlane, baseURL);
   if (!servers.ok()) {
-    err << "error: could not reach gateway at " << baseURL << ": " << servers.error().text() << "\n";
+    // A completion request answers in its own protocol, whatever went wrong.
+    if (completionWords(args, {})) {
+      cli::CompletionFailed("could not reach gateway at " + http::RedactPassword(baseURL) + ": " + servers.error().text(),
+                            out, err);
+      out.flush();
+      err.flush();
+      return 0;
+    }
+    err << "error: could not reach gateway at " << http::RedactPassword(baseURL) << ": " << servers.error().text() << "\n";
     if (!config.endpointSet) err << "tip: set TALU_ENDPOINT to point to your Taluga\n";
     err.flush();
     return 1;
@@ -59,11 +79,13 @@ int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostr
   std::vector<std::string> names;
   names.reserve(servers->size());
   for (const auto& s : *servers) names.push_back(s.name());
-  const std::string targeted = targetedServer(args, names);
+  const auto completing = completionWords(args, names);
+  const std::string targeted = completing ? completionTarget(*completing, names) : targetedServer(args, names);
 
-  const ToolCaller call = [&mcpClient](const std::string& serverURL, const std::string& toolName,
-                                       const ArgumentMap& arguments, std::ostream& result) {
-    return invokeTool(mcpClient, serverURL, toolName, arguments, result);
+  // A tool's result is data: it goes to the raw stream, never filtered.
+  const ToolCaller call = [&mcpClient, &rawOut](const std::string& serverURL, const std::string& toolName,
+                                                const ArgumentMap& arguments, std::ostream&) {
+    return invokeTool(mcpClient, serverURL, toolName, arguments, rawOut);
   };
   for (const auto& s : *servers) {
     const ServerInfo info{s.name(), s.description(), s.url()};
@@ -72,6 +94,12 @@ int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostr
       auto listed = listTools(mcpClient, serverURL(baseURL, info.Name, info.URL));
       if (listed.ok()) {
         tools = std::move(*listed);
+      } else if (completing) {
+        cli::CompletionFailed("could not list tools for " + text::Quote(info.Name) + ": " + listed.error().text(),
+                              out, err);
+        out.flush();
+        err.flush();
+        return 0;
       } else {
         err << "warning: could not list tools for " << text::Quote(info.Name) << ": " << listed.error().text()
             << "\n";
@@ -104,6 +132,8 @@ int Main(int argc, char** argv) {
   config.token = tokenVar != nullptr ? tokenVar : "";
   config.controlPlane = &http::DefaultClient();
   config.mcp = &http::DefaultClient();
+  config.outIsTerminal = isTerminal(1);
+  config.errIsTerminal = isTerminal(2);
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return Run(config, args, std::cout, std::cerr);
