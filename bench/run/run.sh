@@ -14,7 +14,7 @@ if [ ! -f "$dir/build.ninja" ]; then
   prefix=$(scripts/deps linux-x86_64 | tail -n 1)
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_BENCH=ON -DZORV_DEPS_PREFIX="$prefix" >/dev/null
 fi
-cmake --build "$dir" --target zorv bench_run_floor bench_run_floor_system bench_tree -j2 >/dev/null
+cmake --build "$dir" --target zorv bench_run_floor bench_run_floor_system bench_tree bench_catalogue -j2 >/dev/null
 
 work=$(mktemp -d)
 gw_pid=
@@ -120,3 +120,8 @@ done
 echo
 echo "== command tree for 5,000 tools x 20 properties"
 "$dir/bench/run/bench_tree" --benchmark_counters_tabular=true
+
+echo
+echo "== after the listing: one tool of 5*10^4 and 10^5 required properties, 5*10^3 and 10^4 tools"
+echo "   (linear work keeps us_per_item when the size doubles)"
+"$dir/bench/run/bench_catalogue" --benchmark_counters_tabular=true
