@@ -58,6 +58,7 @@ struct Exchange {
   Response response;
   bool head_done = false;
   bool stopped_by_caller = false;
+  std::size_t expected_body = 0;  // from Content-Length, once the body starts
   std::string first_address;  // the first address a connection was attempted to
 };
 
@@ -114,7 +115,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
     return n;
   }
-  ex->response.body.append(data, n);
+  if (ex->expected_body == 0) ex->expected_body = AnnouncedBodySize(ex->response.headers);
+  AppendBody(ex->response.body, std::string_view(data, n), ex->expected_body);
   return n;
 }
 
