@@ -300,8 +300,18 @@ bool Reader::DecodeInPlace(const char* start) {
   for (;;) {
     const char* run = s;
     s = SkipPlain(s);
-    if (w != run) std::memmove(w, run, s - run);
-    w += s - run;
+    const std::size_t n = s - run;
+    if (w != run) {
+      if (n <= 16 && end_ - run >= 16 && s - w >= 16) {
+        // A short run between escapes: one load and one store, over bytes already read.
+        char block[16];
+        std::memcpy(block, run, 16);
+        std::memcpy(w, block, 16);
+      } else {
+        std::memmove(w, run, n);
+      }
+    }
+    w += n;
     if (s == end_) return UnexpectedEnd();
     unsigned char c = *s;
     if (c == '"') break;
