@@ -89,11 +89,20 @@ struct Found {
   std::vector<std::string> args;
 };
 
-// Walks down from the root along the command words of `args`.
+void DeclareFlags(Command& command) {
+  if (!command.declare_flags) return;
+  auto declare = std::move(command.declare_flags);
+  command.declare_flags = nullptr;
+  declare(command);
+}
+
+// Walks down from the root along the command words of `args`, declaring the flags of each
+// command on the way.
 Result<Found> Find(Command& root, const std::vector<std::string>& args) {
   Found found{&root, args};
   std::optional<std::size_t> word;
   for (;;) {
+    DeclareFlags(*found.command);
     word = FirstCommandWord(found.args, *found.command);
     if (!word) break;
     Command* next = FindChild(*found.command, found.args[*word]);
