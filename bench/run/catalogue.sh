@@ -76,9 +76,10 @@ call_args={
 flags=()
 for ((j = 0; j < props; j += 4)); do
   call_args+="\"property${j}Name\":\"x\","
-  flags+=("--property${j}-name" x)
+  flags+=("--property${j}-name" 1)  # a valid value for every type used
 done
 call_args="${call_args%,}}"
+# The help rows are the listing alone; the others add a session for tools/list and one for the call.
 measure help floor "$floor" "$base"
 measure help zorv "$dir/zorv" --help
 measure big-help floor "$floor" "$base" big "$last" "$call_args"
