@@ -31,6 +31,10 @@ class Headers {
   void Del(std::string_view name);
   const std::vector<Header>& all() const { return fields_; }
 
+  // The name of the first field whose value holds a byte that would end or split the header line
+  // on the wire (CR, LF or NUL), or empty when every value can be sent as it is.
+  std::string_view FirstUnsendable() const;
+
  private:
   std::vector<Header> fields_;
 };
@@ -85,6 +89,8 @@ std::string StreamResetCode(std::string_view curl_error_text);
 
 // One stage of the request pipeline. The error text is the transport's own
 // ("dial tcp 127.0.0.1:9: connect: connection refused", "unsupported protocol scheme \"localhost\"").
+// Running out of memory is not such an error: RoundTrip throws std::bad_alloc (also when a
+// StreamOptions callback threw it), and each caller decides what the failure means to it.
 class Transport {
  public:
   virtual ~Transport() = default;

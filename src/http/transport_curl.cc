@@ -8,10 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <vector>
 
@@ -59,12 +62,26 @@ struct Exchange {
   bool head_done = false;
   bool stopped_by_caller = false;
   std::size_t expected_body = 0;  // from Content-Length, once the body starts
+  // A callback could not get the memory it needed; the exchange was stopped and RoundTrip throws
+  // std::bad_alloc once curl is out of the way (an exception must not cross curl's C frames).
+  bool out_of_memory = false;
   std::string first_address;  // the first address a connection was attempted to
 };
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* ex = static_cast<Exchange*>(user);
-  size_t n = size * count;
+// Runs a callback's work, turning a failed allocation into a stopped exchange. Growing strings
+// and vectors beyond their largest size (2 GiB with a 32-bit size_t) fails the same way.
+template <class F>
+size_t Guarded(Exchange* ex, F work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  ex->out_of_memory = true;
+  return 0;
+}
+
+size_t OnHeaderLine(Exchange* ex, char* data, size_t n) {
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (ex->head_done) return n;  // trailers of a chunked body: not headers
@@ -105,9 +122,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
-  size_t n = size * count;
+  return Guarded(ex, [&] { return OnHeaderLine(ex, data, size * count); });
+}
+
+size_t OnBodyPiece(Exchange* ex, char* data, size_t n) {
   if (ex->stream != nullptr && ex->stream->on_body) {
     if (!ex->stream->on_body(std::string_view(data, n))) {
       ex->stopped_by_caller = true;
@@ -118,6 +138,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (ex->expected_body == 0) ex->expected_body = AnnouncedBodySize(ex->response.headers);
   AppendBody(ex->response.body, std::string_view(data, n), ex->expected_body);
   return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  return Guarded(ex, [&] { return OnBodyPiece(ex, data, size * count); });
 }
 
 curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr) {
@@ -168,6 +193,18 @@ class CurlTransport : public Transport {
   std::vector<CURL*> idle_;  // most recently used last, so sequential requests reuse one connection
 };
 
+bool PortOutOfRange(std::string_view digits) {
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  return digits.size() > 5 || (!digits.empty() && std::stol(std::string(digits)) > 65535);
+}
+
+constexpr std::string_view kTooLargeHeaders = "Too large response headers: ";
+constexpr std::string_view kMaxHeaderLine = "102400";  // curl's CURL_MAX_HTTP_HEADER
+
+std::string HeadersTooLarge(std::string_view limit) {
+  return "net/http: server response headers exceeded " + std::string(limit) + " bytes; aborted";
+}
+
 // Go-style text for a failed exchange.
 Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, bool proxied, const char* errbuf) {
   long os_errno = 0;
@@ -206,6 +243,11 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
     case CURLE_PARTIAL_FILE:
       return Fail(Kind::kEndOfStream, "unexpected EOF");
     case CURLE_RECV_ERROR:
+      if (std::string_view text(errbuf); text.rfind(kTooLargeHeaders, 0) == 0) {
+        // "Too large response headers: 307957 > 307200": curl's limit on the whole head.
+        size_t limit = text.rfind("> ");
+        return Fail(Kind::kOther, HeadersTooLarge(limit == text.npos ? "" : text.substr(limit + 2)));
+      }
       if (os_errno == ECONNRESET) return Fail(Kind::kReset, "read " + connection() + ": read: connection reset by peer");
       if (os_errno != 0) return Fail(Kind::kOther, "read " + connection() + ": read: " + ErrnoText(os_errno));
       // A closed connection in the middle of chunked framing.
@@ -218,6 +260,10 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
       if (std::string code = StreamResetCode(errbuf); !code.empty()) {
         return Error(errbuf, std::make_shared<TransportFailure>(Kind::kStreamReset, code));
       }
+      break;
+    case CURLE_OUT_OF_MEMORY:
+      // curl's limit on one header line ends the exchange with this code before the head is done.
+      if (!ex.head_done) return Fail(Kind::kOther, HeadersTooLarge(kMaxHeaderLine));
       break;
     case CURLE_PEER_FAILED_VERIFICATION:
       return Fail(Kind::kOther, std::string("tls: failed to verify certificate: ") + errbuf);
@@ -234,9 +280,19 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   if (url.scheme != "http" && url.scheme != "https") {
     return Fail(Kind::kUnsupportedScheme, "unsupported protocol scheme " + text::Quote(url.scheme));
   }
+  // A value with a line break would add header lines, or a whole request, of the value's making.
+  // The value itself stays out of the text: it may be a secret.
+  if (std::string_view name = request.headers.FirstUnsendable(); !name.empty()) {
+    return Fail(Kind::kOther, "net/http: invalid header field value for " + text::Quote(name));
+  }
   if (url.host.empty()) return Fail(Kind::kBadUrl, "http: no Host in request URL");
   auto proxy = ProxyFor(ProxySettings::FromEnvironment(), url);
   if (!proxy.ok()) return Fail(Kind::kOther, proxy.error().text());
+  // Any digits parse as a port; dialling one beyond 65535 fails as Go's dialler words it.
+  if (proxy->empty() && PortOutOfRange(url.port)) {
+    return Fail(Kind::kConnect, "dial tcp: address " + url.port + ": invalid port");
+  }
+  const std::string wire_url = RequestUrl(url);
 
   CURL* h = Acquire();
   if (h == nullptr) return Fail(Kind::kOther, "cannot start an HTTP exchange");
@@ -246,7 +302,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   ex.stream = stream;
   char errbuf[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_URL, wire_url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -293,7 +349,9 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   CURLcode rc = curl_easy_perform(h);
   curl_slist_free_all(list);
   std::optional<Error> failure;
-  if (rc == CURLE_OK || ex.stopped_by_caller) {
+  if (ex.out_of_memory) {
+    // Handled below, once the handle is back in the pool.
+  } else if (rc == CURLE_OK || ex.stopped_by_caller) {
     if (ex.response.status == 0) {
       long code = 0;
       curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
@@ -305,6 +363,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   // Forget the per-exchange pointers before the handle goes back to the pool.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   Release(h);
+  if (ex.out_of_memory) throw std::bad_alloc();
   if (failure) return *std::move(failure);
   return std::move(ex.response);
 }

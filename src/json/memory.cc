@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace zorv::json::detail {
 
@@ -12,6 +14,8 @@ constexpr std::size_t kHuge = 2 << 20;
 }
 
 void* MapLarge(std::size_t bytes, std::size_t& mapped) {
+  // Rounding up and the extra huge page below must not wrap around (a 32-bit size_t is small).
+  if (bytes > SIZE_MAX - 2 * kHuge) throw std::bad_alloc();
   std::size_t size = (bytes + kHuge - 1) & ~(kHuge - 1);
   // Over-map by one huge page and trim, so that the start is aligned whatever the kernel picks.
   std::size_t span = size + kHuge;
@@ -42,7 +46,9 @@ void AdviseHuge(void* p, std::size_t bytes) {
 }
 
 void Words::Grow(std::size_t n) {
-  std::size_t capacity = std::max(n, capacity_ + capacity_ / 2);
+  constexpr std::size_t kMaxWords = SIZE_MAX / sizeof(std::uint64_t);
+  if (n > kMaxWords) throw std::bad_alloc();
+  std::size_t capacity = std::max(n, capacity_ < kMaxWords / 3 * 2 ? capacity_ + capacity_ / 2 : kMaxWords);
   std::size_t bytes = capacity * sizeof(std::uint64_t);
   std::uint64_t* data;
   std::size_t mapped = 0;

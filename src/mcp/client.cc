@@ -1,6 +1,7 @@
 #include "mcp/client.h"
 
 #include <algorithm>
+#include <new>
 #include <tuple>
 
 #include "json/decode.h"
@@ -132,6 +133,10 @@ std::string InitializeParams(const Implementation& client) {
   return text.ok() ? std::move(text).value() : std::string();
 }
 
+// An answer too large for memory (an endless body or event, a huge result) fails the request
+// that asked for it; what was read is gone by the time this is made.
+Error OutOfMemory(std::string_view method) { return Calling(method, Error("out of memory")); }
+
 }  // namespace
 
 Result<jsonrpc::Message> Session::Request(std::string_view method, std::string params) {
@@ -144,7 +149,7 @@ Result<jsonrpc::Message> Session::Request(std::string_view method, std::string p
   return m;
 }
 
-Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, const TransportOptions& transport) {
+Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, const TransportOptions& transport) try {
   std::unique_ptr<Session> s(new Session(transport));
   auto m = s->Request("initialize", InitializeParams(client));
   if (!m.ok()) return m.error();  // the destructor closes the half-made session
@@ -163,9 +168,11 @@ Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, 
     return st.error();
   }
   return s;
+} catch (const std::bad_alloc&) {
+  return OutOfMemory("initialize");
 }
 
-Result<ListToolsResult> Session::ListTools() {
+Result<ListToolsResult> Session::ListTools() try {
   auto m = Request("tools/list", "{}");
   if (!m.ok()) return m.error();
   ListToolsResult out;
@@ -173,9 +180,11 @@ Result<ListToolsResult> Session::ListTools() {
   Status decoded = DecodeResult(*m, "ListToolsResult", [&](const json::Value& r) { return DecodeTools(r, out); });
   if (!decoded.ok()) return Calling("tools/list", decoded.error());
   return out;
+} catch (const std::bad_alloc&) {
+  return OutOfMemory("tools/list");
 }
 
-Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsWriter& write_arguments) {
+Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsWriter& write_arguments) try {
   json::Writer w;
   w.BeginObject().Key("name").String(name).Key("arguments");
   write_arguments(w);
@@ -192,6 +201,8 @@ Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsW
   Status decoded = DecodeResult(*m, "CallToolResult", [&](const json::Value& r) { return DecodeCallResult(r, out); });
   if (!decoded.ok()) return Calling("tools/call", decoded.error());
   return out;
+} catch (const std::bad_alloc&) {
+  return OutOfMemory("tools/call");
 }
 
 }  // namespace zorv::mcp

@@ -58,6 +58,8 @@ struct RpcError : ErrorPayload {
   std::int64_t code;
 };
 
+// A request whose answer does not fit in memory (an endless body or event, a huge result) fails
+// with "calling %q: out of memory"; the memory it took is free again by then.
 class Session {
  public:
   // Creating a session sends nothing; Connect does the handshake (initialize, the version check,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <random>
 
 #include "mcp/event_stream.h"
@@ -336,7 +337,11 @@ void StreamableConnection::Answer(const jsonrpc::Message& m) {
   answers_.push_back({std::thread([this, done, request = std::move(request)] {
                         http::StreamOptions so;
                         so.on_body = DropBody;
-                        (void)client_.Do(request, &so);
+                        try {
+                          (void)client_.Do(request, &so);
+                        } catch (const std::bad_alloc&) {
+                          // An answer to the server that could not be completed, like one lost.
+                        }
                         done->store(true);
                       }),
                       done});
@@ -358,7 +363,11 @@ void StreamableConnection::Close() {
   SetMcpHeaders(request);
   http::StreamOptions so;
   so.on_body = DropBody;
-  (void)client_.Do(request, &so);
+  try {
+    (void)client_.Do(request, &so);
+  } catch (const std::bad_alloc&) {
+    // The answer is not examined, and closing runs in destructors: memory for it is not needed.
+  }
 }
 
 void StreamableConnection::Abandon() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 
+#include "http/url.h"
 #include "text/quote.h"
 #include "zorv/names.h"
 #include "zorv/schemaflags.h"
@@ -21,6 +22,7 @@ Result<ArgumentMap> collectArguments(const cli::Command& command, const inputSch
   ArgumentMap args;
   std::string missing;
   const auto& flags = command.flags();
+  const RequiredNames required(schema);
   for (const auto& f : schemaFlags(schema)) {
     // A property whose flag name went to another property or to --help cannot be given; it is
     // neither read from the other's flag nor demanded.
@@ -31,7 +33,7 @@ Result<ArgumentMap> collectArguments(const cli::Command& command, const inputSch
       auto v = flags.Get(f.flag);
       if (!v.ok()) return v.error();
       args.emplace(f.property, std::move(*v));
-    } else if (schema.isRequired(f.property)) {
+    } else if (required.contains(f.property)) {
       if (!missing.empty()) missing += ", ";
       missing += "--" + f.flag;
     }
@@ -46,7 +48,9 @@ void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<
   const std::string description = server.Description.empty()
                                       ? "Tools provided by the " + text::Quote(server.Name) + " MCP server"
                                       : server.Description;
-  auto cmd = std::make_unique<cli::Command>(server.Name, firstLine(description), description + "\n\nURL: " + url,
+  // A password in the URL is used for requests, never shown.
+  const std::string longDescription = description + "\n\nURL: " + http::RedactPassword(url);
+  auto cmd = std::make_unique<cli::Command>(server.Name, firstLine(description), longDescription,
                                             [](cli::Command& self, const std::vector<std::string>&) {
                                               self.PrintHelp();
                                               return Status::Ok();

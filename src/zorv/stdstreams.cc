@@ -1,6 +1,8 @@
 #include "zorv/stdstreams.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +21,14 @@ void openClosedStandardStreams() {
       close(opened);
     }
   }
+#endif
+}
+
+bool isTerminal(int fd) {
+#ifdef _WIN32
+  return _isatty(fd) != 0;
+#else
+  return isatty(fd) == 1;
 #endif
 }
 

@@ -9,4 +9,7 @@ namespace zorv::app {
 // Does nothing on systems without such descriptors.
 void openClosedStandardStreams();
 
+// Whether descriptor `fd` (1 for standard output, 2 for standard error) is a terminal.
+bool isTerminal(int fd);
+
 }  // namespace zorv::app
