@@ -180,8 +180,7 @@ Error MakeError(Code code, std::string message, std::vector<ErrorDetail> details
   return Error(std::move(text), std::move(payload));
 }
 
-UnaryClient::UnaryClient(http::Client* client, std::string url, const google::protobuf::MethodDescriptor* schema,
-                         ClientOptions)
+UnaryClient::UnaryClient(http::Client* client, std::string url, const google::protobuf::MethodDescriptor* schema)
     : client_(client), url_(std::move(url)), schema_(schema) {}
 
 Status UnaryClient::Call(const google::protobuf::Message& request, const http::Headers& request_headers,
