@@ -61,6 +61,7 @@ struct Exchange {
   Response response;
   bool head_done = false;
   bool stopped_by_caller = false;
+  std::size_t expected_body = 0;  // from Content-Length, once the body starts
   // A callback could not get the memory it needed; the exchange was stopped and RoundTrip throws
   // std::bad_alloc once curl is out of the way (an exception must not cross curl's C frames).
   bool out_of_memory = false;
@@ -134,7 +135,8 @@ size_t OnBodyPiece(Exchange* ex, char* data, size_t n) {
     }
     return n;
   }
-  ex->response.body.append(data, n);
+  if (ex->expected_body == 0) ex->expected_body = AnnouncedBodySize(ex->response.headers);
+  AppendBody(ex->response.body, std::string_view(data, n), ex->expected_body);
   return n;
 }
 

@@ -43,12 +43,13 @@ struct ListToolsResult {
 // the other types are checked when decoded and then known by their type alone.
 struct Content {
   std::string type;  // "text", "image", "audio", "resource_link", "resource", "tool_use", "tool_result"
-  std::string text;  // of a text item
+  std::string_view text;  // of a text item, in the result's document
 };
 
 struct CallToolResult {
   bool is_error = false;
   std::vector<Content> content;
+  std::shared_ptr<const json::Document> document;  // holds the texts of the content items
 };
 
 // The JSON-RPC error a server answered with; the error's text is its message alone.

@@ -175,6 +175,7 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
   enum class Mode { kJson, kEvents } mode = Mode::kJson;
   Head head;
   std::string json_body;
+  std::size_t json_size = 0;  // announced
   Stream stream(*this, label, id);
 
   http::StreamOptions so;
@@ -183,6 +184,7 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
     std::string_view media = MediaType(response.headers.Get("Content-Type"));
     if (media == "application/json") {
       mode = Mode::kJson;
+      json_size = http::AnnouncedBodySize(response.headers);
     } else if (media == "text/event-stream") {
       mode = Mode::kEvents;
     } else {
@@ -193,7 +195,7 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
   };
   so.on_body = [&](std::string_view chunk) {
     if (mode == Mode::kJson) {
-      json_body.append(chunk);
+      http::AppendBody(json_body, chunk, json_size);
       return true;
     }
     stream.Feed(chunk);

@@ -69,7 +69,8 @@ void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<
     };
     auto& t = cmd->AddCommand(std::make_unique<cli::Command>(names.at(tool->Name), firstLine(tool->Description),
                                                              tool->Description, std::move(run)));
-    addSchemaFlags(t, tool->InputSchema);
+    // A run shows or parses the flags of one tool at most: the others are never declared.
+    t.declare_flags = [tool](cli::Command& self) { addSchemaFlags(self, tool->InputSchema); };
   }
   root.AddCommand(std::move(cmd));
 }

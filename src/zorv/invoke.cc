@@ -48,7 +48,7 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
 
   if (result->is_error) {
     for (const auto& item : result->content) {
-      if (item.type == "text") return Error("tool error: " + item.text);
+      if (item.type == "text") return Error("tool error: " + std::string(item.text));
     }
     return Error("tool returned an error");
   }
