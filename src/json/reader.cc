@@ -89,6 +89,10 @@ class Reader {
   // Decodes the rest of a string from `s` after what scratch_ holds, into the arena.
   bool DecodeRest(const char* s);
   bool ReadU4(const char* at, int& value);
+  // The rune the escape at `s` (a backslash) stands for, moving `s` past it; -1 after a syntax
+  // error. A high surrogate pairs with an immediately following low-surrogate escape; anything
+  // else gives U+FFFD and the next escape is read on its own.
+  int ReadEscape(const char*& s);
   bool Number();
   bool Literal(std::string_view word, detail::Tag tag);
   bool Add(std::uint64_t w) {
@@ -255,6 +259,42 @@ bool Reader::ReadU4(const char* at, int& value) {
   return true;
 }
 
+int Reader::ReadEscape(const char*& s) {
+  if (s + 1 == end_) {
+    Syntax(end_, "in string escape code");
+    return -1;
+  }
+  const char e = s[1];
+  s += 2;
+  switch (e) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'u': break;
+    default:
+      Syntax(s - 1, "in string escape code");
+      return -1;
+  }
+  int r;
+  if (!ReadU4(s, r)) return -1;
+  s += 4;
+  if (r < 0xD800 || r >= 0xE000) return r;
+  if (r < 0xDC00 && end_ - s >= 6 && s[0] == '\\' && s[1] == 'u' && HexValue(s[2]) >= 0 && HexValue(s[3]) >= 0 &&
+      HexValue(s[4]) >= 0 && HexValue(s[5]) >= 0) {
+    const int low = HexValue(s[2]) << 12 | HexValue(s[3]) << 8 | HexValue(s[4]) << 4 | HexValue(s[5]);
+    if (low >= 0xDC00 && low < 0xE000) {
+      s += 6;
+      return 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
+    }
+  }
+  return 0xFFFD;
+}
+
 // The slow way, for strings with escapes or invalid UTF-8.
 bool Reader::DecodeString(const char* start) {
   if (writable_ != nullptr) return DecodeInPlace(start);
@@ -333,38 +373,9 @@ bool Reader::DecodeInPlace(const char* start) {
       }
       continue;
     }
-    // A backslash.
-    if (s + 1 == end_) return Syntax(end_, "in string escape code");
-    char e = s[1];
-    s += 2;
-    switch (e) {
-      case '"': *w++ = '"'; continue;
-      case '\\': *w++ = '\\'; continue;
-      case '/': *w++ = '/'; continue;
-      case 'b': *w++ = '\b'; continue;
-      case 'f': *w++ = '\f'; continue;
-      case 'n': *w++ = '\n'; continue;
-      case 'r': *w++ = '\r'; continue;
-      case 't': *w++ = '\t'; continue;
-      case 'u': break;
-      default: return Syntax(s - 1, "in string escape code");
-    }
-    int r;
-    if (!ReadU4(s, r)) return false;
-    s += 4;
-    if (r >= 0xD800 && r < 0xE000) {
-      int low;
-      if (r < 0xDC00 && end_ - s >= 6 && s[0] == '\\' && s[1] == 'u' && HexValue(s[2]) >= 0 &&
-          HexValue(s[3]) >= 0 && HexValue(s[4]) >= 0 && HexValue(s[5]) >= 0) {
-        low = HexValue(s[2]) << 12 | HexValue(s[3]) << 8 | HexValue(s[4]) << 4 | HexValue(s[5]);
-        if (low >= 0xDC00 && low < 0xE000) {
-          s += 6;
-          w += EncodeRune(w, 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00));
-          continue;
-        }
-      }
-      r = 0xFFFD;
-    }
+    // A backslash: an escape never decodes to more bytes than it takes.
+    const int r = ReadEscape(s);
+    if (r < 0) return false;
     w += EncodeRune(w, r);
   }
   p_ = s + 1;
@@ -399,39 +410,8 @@ bool Reader::DecodeRest(const char* s) {
       continue;
     }
     // A backslash.
-    if (s + 1 == end_) return Syntax(end_, "in string escape code");
-    char e = s[1];
-    s += 2;
-    switch (e) {
-      case '"': out += '"'; continue;
-      case '\\': out += '\\'; continue;
-      case '/': out += '/'; continue;
-      case 'b': out += '\b'; continue;
-      case 'f': out += '\f'; continue;
-      case 'n': out += '\n'; continue;
-      case 'r': out += '\r'; continue;
-      case 't': out += '\t'; continue;
-      case 'u': break;
-      default: return Syntax(s - 1, "in string escape code");
-    }
-    int r;
-    if (!ReadU4(s, r)) return false;
-    s += 4;
-    if (r >= 0xD800 && r < 0xE000) {
-      // A high surrogate pairs with an immediately following low-surrogate escape; anything
-      // else leaves U+FFFD and the next escape is read on its own.
-      int low;
-      if (r < 0xDC00 && end_ - s >= 6 && s[0] == '\\' && s[1] == 'u' && HexValue(s[2]) >= 0 &&
-          HexValue(s[3]) >= 0 && HexValue(s[4]) >= 0 && HexValue(s[5]) >= 0) {
-        low = HexValue(s[2]) << 12 | HexValue(s[3]) << 8 | HexValue(s[4]) << 4 | HexValue(s[5]);
-        if (low >= 0xDC00 && low < 0xE000) {
-          s += 6;
-          text::AppendRune(out, 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00));
-          continue;
-        }
-      }
-      r = 0xFFFD;
-    }
+    const int r = ReadEscape(s);
+    if (r < 0) return false;
     text::AppendRune(out, r);
   }
   p_ = s + 1;
