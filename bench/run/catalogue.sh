@@ -11,18 +11,9 @@ other=${2:-}
 runs=${RUNS:-5}
 tools=${TOOLS:-5000}
 props=${PROPS:-20}
-if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_BENCH=ON >/dev/null
-fi
-cmake --build "$dir" --target zorv bench_run_floor -j2 >/dev/null
+source bench/run/common.sh
+bench_build "$dir" zorv bench_run_floor
 
-work=$(mktemp -d)
-gw_pid=
-cleanup() {
-  if [ -n "$gw_pid" ]; then kill "$gw_pid" 2>/dev/null || true; wait "$gw_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 node - "$work/config.json" "$tools" "$props" <<'JS'
 const fs = require('fs');
@@ -45,11 +36,7 @@ fs.writeFileSync(file, JSON.stringify({ servers: [
   { name: 'other', description: 'Listed only.' },
 ] }));
 JS
-node devgateway/server.mjs --config "$work/config.json" --port 0 --url-file "$work/url" >"$work/gw.out" 2>&1 &
-gw_pid=$!
-for _ in $(seq 1 600); do [ -s "$work/url" ] && break; sleep 0.1; done
-base=$(cat "$work/url")
-export TALU_ENDPOINT=$base
+bench_start_gateway "$work/config.json"
 unset TALU_TOKEN HTTP_PROXY HTTPS_PROXY http_proxy https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
 floor=$dir/bench/run/bench_run_floor
 last=big_create_thing_$((tools - 1))

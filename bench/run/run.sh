@@ -10,19 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=${1:-build-bench}
-if [ ! -f "$dir/build.ninja" ]; then
-  prefix=$(scripts/deps linux-x86_64 | tail -n 1)
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_BENCH=ON -DZORV_DEPS_PREFIX="$prefix" >/dev/null
-fi
-cmake --build "$dir" --target zorv bench_run_floor bench_run_floor_system bench_tree bench_catalogue -j2 >/dev/null
+source bench/run/common.sh
+bench_build "$dir" zorv bench_run_floor bench_run_floor_system bench_tree bench_catalogue
 
-work=$(mktemp -d)
-gw_pid=
-cleanup() {
-  if [ -n "$gw_pid" ]; then kill "$gw_pid" 2>/dev/null || true; wait "$gw_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 cat >"$work/config.json" <<'JSON'
 {"servers": [
@@ -33,11 +23,7 @@ cat >"$work/config.json" <<'JSON'
   {"name": "other", "description": "Listed only."}
 ]}
 JSON
-node devgateway/server.mjs --config "$work/config.json" --port 0 --url-file "$work/url" >"$work/gw.out" 2>&1 &
-gw_pid=$!
-for _ in $(seq 1 600); do [ -s "$work/url" ] && break; sleep 0.1; done
-base=$(cat "$work/url")
-export TALU_ENDPOINT=$base
+bench_start_gateway "$work/config.json"
 unset TALU_TOKEN HTTP_PROXY HTTPS_PROXY http_proxy https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
 zorv=$dir/zorv
 floor=$dir/bench/run/bench_run_floor
