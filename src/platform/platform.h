@@ -46,7 +46,7 @@ void AdviseHugePages(void* p, std::size_t bytes);
 // ---- Numbers
 
 // strtod as in the "C" locale whatever the process's locale is: correctly rounded, hexadecimal
-// forms, "inf" and "nan" as the C library reads them.
+// forms, "inf" and "nan" as the C library reads them; errno is ERANGE when the value overflows.
 double StrtodC(const char* text, char** end);
 
 // ---- Sockets and their errors (platform/socket.h has the socket type and system headers)
