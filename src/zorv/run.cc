@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "http/bearer.h"
+#include "platform/platform.h"
 #include "text/quote.h"
 #include "zorv/commands.h"
 #include "zorv/discovery.h"
@@ -35,7 +37,7 @@ std::unique_ptr<cli::Command> rootCommand() {
 }  // namespace
 
 int Main(int argc, char** argv) {
-  openClosedStandardStreams();
+  setUpStandardStreams();
 #ifdef SIGPIPE
   // Output that cannot be written is dropped, not fatal: a reader that leaves early (zorv ... |
   // head) must not kill the run, just as a full disk does not fail it.
@@ -44,10 +46,9 @@ int Main(int argc, char** argv) {
 
   // An empty TALU_ENDPOINT means the default, but still counts as set for the tip below: whoever
   // set it is already pointing zorv somewhere.
-  const char* endpointVar = std::getenv("TALU_ENDPOINT");
-  const std::string baseURL = endpointVar != nullptr && *endpointVar != '\0' ? endpointVar : "http://localhost:8090";
-  const char* tokenVar = std::getenv("TALU_TOKEN");
-  const std::string token = tokenVar != nullptr ? tokenVar : "";
+  const std::optional<std::string> endpointVar = platform::Getenv("TALU_ENDPOINT");
+  const std::string baseURL = endpointVar && !endpointVar->empty() ? *endpointVar : "http://localhost:8090";
+  const std::string token = platform::Getenv("TALU_TOKEN").value_or("");
 
   // The token rides only on control-plane calls: a client of its own carries it, while MCP
   // traffic goes through the shared default client.
@@ -61,12 +62,12 @@ int Main(int argc, char** argv) {
   auto servers = listServers(controlPlane, baseURL);
   if (!servers.ok()) {
     std::cerr << "error: could not reach gateway at " << baseURL << ": " << servers.error().text() << "\n";
-    if (endpointVar == nullptr) std::cerr << "tip: set TALU_ENDPOINT to point to your Taluga\n";
+    if (!endpointVar) std::cerr << "tip: set TALU_ENDPOINT to point to your Taluga\n";
     std::cerr.flush();
     return 1;
   }
 
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = platform::Arguments(argc, argv);
   std::vector<std::string> names;
   names.reserve(servers->size());
   for (const auto& s : *servers) names.push_back(s.name());
@@ -85,6 +86,15 @@ int Main(int argc, char** argv) {
       }
     }
     addServerCommand(*root, info, std::move(tools), baseURL, invokeTool);
+  }
+
+  // A console program opened from the Windows desktop gets a console window of its own that
+  // closes when it exits: say where to run it instead, and leave time to read that.
+  if (platform::StartedFromDesktop()) {
+    std::cerr << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n";
+    std::cerr.flush();
+    platform::SleepSeconds(5);
+    return 1;
   }
 
   Status status = cli::Execute(*root, args, std::cout, std::cerr);

@@ -20,7 +20,7 @@ bool IsDevNull(int fd) {
   fstat(2, &err_before);
   close(0);
   close(1);
-  openClosedStandardStreams();
+  setUpStandardStreams();
   fstat(2, &err_after);
   // A file opened now must not take a standard descriptor's number.
   int next = open("/dev/null", O_RDONLY);
@@ -29,7 +29,7 @@ bool IsDevNull(int fd) {
   _exit(ok ? 0 : 1);
 }
 
-TEST(OpenClosedStandardStreams, FillsOnlyTheClosedOnesWithDevNull) {
+TEST(SetUpStandardStreams, FillsOnlyTheClosedOnesWithDevNull) {
   EXPECT_EXIT(CloseInputAndOutputThenFillThem(), ::testing::ExitedWithCode(0), "");
 }
 
