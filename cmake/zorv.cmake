@@ -18,19 +18,37 @@ endfunction()
 # One GoogleTest binary; every TEST shows in CTest's list on its own.
 function(zorv_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  # Built for Windows, only the tests that run in one process: the ones that start real peers or
+  # serve scripted bytes over POSIX sockets run natively, with zorv.exe as the program under test.
+  if(WIN32 AND (ARG_LABELS MATCHES "integration" OR "zorv_scripted_server" IN_LIST ARG_DEPS))
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE ZORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZORV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   zorv_warnings(${name})
+  set(discovery)
+  if(CMAKE_CROSSCOMPILING)
+    # Tests are listed when CTest runs them (through CMAKE_CROSSCOMPILING_EMULATOR), not while building.
+    set(discovery DISCOVERY_MODE PRE_TEST)
+  endif()
+  if(WIN32 AND ZORV_MINGW_BINMODE)
+    # GoogleTest's output without \r\n, so that CTest reads the test names as they are.
+    target_link_libraries(${name} PRIVATE ${ZORV_MINGW_BINMODE})
+  endif()
   if(ARG_LABELS)
-    gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60 ${discovery})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery})
   endif()
 endfunction()
 
 include(GoogleTest)
+
+if(WIN32 AND MINGW)
+  find_file(ZORV_MINGW_BINMODE binmode.o PATH_SUFFIXES lib)
+endif()
 
 # Adds every listed subdirectory that exists, so parts of the tree can arrive one at a time.
 function(zorv_add_subdirectories)

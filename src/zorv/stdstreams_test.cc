@@ -1,5 +1,8 @@
 #include "zorv/stdstreams.h"
 
+// Descriptors and the null device are POSIX matters; on Windows the standard handles stay as given.
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -35,3 +38,5 @@ TEST(SetUpStandardStreams, FillsOnlyTheClosedOnesWithDevNull) {
 
 }  // namespace
 }  // namespace zorv::app
+
+#endif  // _WIN32
