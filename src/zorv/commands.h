@@ -18,7 +18,8 @@ struct serverInfo {
   std::string URL;  // empty: the gateway's own /mcp/v1/<name>
 };
 
-// Calls one tool; invokeTool in the program, something local in tests and benchmarks.
+// Calls one tool; invokeTool over the run's MCP client in the program, something local in tests
+// and benchmarks.
 using toolCaller = std::function<Status(const std::string& serverURL, const std::string& toolName,
                                         const ArgumentMap& args, std::ostream& out)>;
 

@@ -130,10 +130,10 @@ Status decodeSchema(const json::Value& v, inputSchema& out) {
 
 }  // namespace
 
-Result<std::unique_ptr<mcp::Session>> connectMCP(const std::string& serverURL) {
+Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std::string& serverURL) {
   mcp::TransportOptions transport;
   transport.endpoint = serverURL;
-  transport.http_client = &http::DefaultClient();
+  transport.http_client = &client;
   return mcp::Session::Connect({"zorv", "0.1.0"}, transport);
 }
 
@@ -152,8 +152,8 @@ Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::V
   return out;
 }
 
-Result<std::vector<mcpTool>> listTools(const std::string& serverURL) {
-  auto session = connectMCP(serverURL);
+Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL) {
+  auto session = connectMCP(client, serverURL);
   if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
   auto page = (*session)->ListTools();
   if (!page.ok()) return Error::Wrap("listing tools: ", page.error());

@@ -7,20 +7,21 @@
 #include <vector>
 
 #include "base/error.h"
+#include "http/http.h"
 #include "json/value.h"
 #include "mcp/client.h"
 #include "zorv/types.h"
 
 namespace zorv::app {
 
-// Opens an MCP session to `serverURL` as zorv ("zorv" "0.1.0"), over the default HTTP client, which
-// never carries the control plane's bearer token. The session closes when it is destroyed.
-Result<std::unique_ptr<mcp::Session>> connectMCP(const std::string& serverURL);
+// Opens an MCP session to `serverURL` as zorv ("zorv" "0.1.0") over `client`, which must never
+// carry the control plane's bearer token. The session closes when it is destroyed.
+Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std::string& serverURL);
 
 // The tools of the server's first page, in the server's order. Errors start with "connecting to
 // MCP server: ", "listing tools: ", "serializing input schema for <tool>: " or "parsing input
 // schema for <tool>: ".
-Result<std::vector<mcpTool>> listTools(const std::string& serverURL);
+Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL);
 
 // A tool's input schema as listTools reads it: written as JSON text, read back, and decoded with
 // keys matched without regard to letter case (an exact match preferred). Errors carry the

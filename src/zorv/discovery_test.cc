@@ -125,7 +125,7 @@ TEST(ListTools, FromARealServer) {
     null,
     {"name":"null_schema","description":"","inputSchema":null},
     {"name":"Caps.Name","inputSchema":{"Type":"object","Properties":{"x":{"TYPE":"boolean"}}}}]})");
-  auto tools = listTools(server.Url());
+  auto tools = listTools(http::DefaultClient(), server.Url());
   ASSERT_TRUE(tools.ok()) << tools.error().text();
   ASSERT_EQ(tools->size(), 4u);
   EXPECT_EQ((*tools)[0].Name, "search_items");
@@ -155,7 +155,7 @@ TEST(ListTools, Failures) {
   {
     NodeMcpServer server("stateless-json", R"({"tools":[{"name":"good","inputSchema":{"type":"object"}},
       {"name":"bad","inputSchema":{"properties":{"p":{"type":["string","null"]}}}}]})");
-    auto tools = listTools(server.Url());
+    auto tools = listTools(http::DefaultClient(), server.Url());
     ASSERT_FALSE(tools.ok());
     EXPECT_EQ(tools.error().text(),
               "parsing input schema for bad: json: cannot unmarshal array into field schemaProp.properties.type of type "
@@ -163,7 +163,7 @@ TEST(ListTools, Failures) {
   }
   {
     NodeMcpServer server("stateful-json", R"({"listError":"no tools today"})");
-    auto tools = listTools(server.Url());
+    auto tools = listTools(http::DefaultClient(), server.Url());
     ASSERT_FALSE(tools.ok());
     EXPECT_EQ(tools.error().text(), R"(listing tools: calling "tools/list": MCP error -32603: no tools today)");
   }
@@ -171,7 +171,7 @@ TEST(ListTools, Failures) {
     // Credentials for the control plane are never offered to an MCP server that wants some.
     setenv("TALU_TOKEN", "control-plane-only", 1);
     NodeMcpServer server("stateful-sse", "", {"--reject=401"});
-    auto tools = listTools(server.Url());
+    auto tools = listTools(http::DefaultClient(), server.Url());
     unsetenv("TALU_TOKEN");
     ASSERT_FALSE(tools.ok());
     EXPECT_EQ(tools.error().text(), R"(connecting to MCP server: calling "initialize": sending "initialize": Unauthorized)");
@@ -181,7 +181,7 @@ TEST(ListTools, Failures) {
     for (json::Value r : log->root().elements()) EXPECT_FALSE(r.Find("headers")->Find("authorization").has_value());
   }
   {
-    auto tools = listTools("http://127.0.0.1:1/mcp");
+    auto tools = listTools(http::DefaultClient(), "http://127.0.0.1:1/mcp");
     ASSERT_FALSE(tools.ok());
     std::string prefix =
         R"(connecting to MCP server: calling "initialize": sending "initialize": rejected by transport: Post "http://127.0.0.1:1/mcp": )";

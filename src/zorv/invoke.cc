@@ -33,9 +33,9 @@ void writeArguments(json::Writer& w, const ArgumentMap& args) {
   w.EndObject();
 }
 
-Status invokeTool(const std::string& serverURL, const std::string& toolName, const ArgumentMap& args,
-                  std::ostream& out) {
-  auto session = connectMCP(serverURL);
+Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
+                  const ArgumentMap& args, std::ostream& out) {
+  auto session = connectMCP(client, serverURL);
   if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
   auto result = (*session)->CallTool(toolName, [&args](json::Writer& w) { writeArguments(w, args); });
   (*session)->Close();

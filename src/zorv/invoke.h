@@ -6,16 +6,18 @@
 #include <string>
 
 #include "base/error.h"
+#include "http/http.h"
 #include "json/writer.h"
 #include "zorv/types.h"
 
 namespace zorv::app {
 
-// Calls `toolName` (the full name the server listed) at `serverURL` with `args`. On success the
-// text items have been written to `out`; on failure nothing has, and the error starts with
-// "connecting to MCP server: ", "calling tool: ", "tool error: " or is "tool returned an error".
-Status invokeTool(const std::string& serverURL, const std::string& toolName, const ArgumentMap& args,
-                  std::ostream& out);
+// Calls `toolName` (the full name the server listed) at `serverURL` with `args`, over `client`
+// (see connectMCP). On success the text items have been written to `out`; on failure nothing
+// has, and the error starts with "connecting to MCP server: ", "calling tool: ", "tool error: " or
+// is "tool returned an error".
+Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
+                  const ArgumentMap& args, std::ostream& out);
 
 // The argument map as the "arguments" object: members in byte order of the names. A NaN or
 // infinite number fails the writer.

@@ -62,7 +62,7 @@ TEST(InvokeTool, Results) {
   };
   for (const auto& c : cases) {
     std::ostringstream out;
-    Status st = invokeTool(server.Url(), c.tool, {}, out);
+    Status st = invokeTool(http::DefaultClient(), server.Url(), c.tool, {}, out);
     EXPECT_EQ(st.ok() ? "" : st.error().text(), c.error) << c.tool;
     EXPECT_EQ(out.str(), c.out) << c.tool;
   }
@@ -93,8 +93,8 @@ TEST(InvokeTool, Arguments) {
                    {"tags", std::vector<std::string>{"x", "y"}},
                    {"none", std::vector<std::string>{}},
                    {"Zeta", std::string("upper case sorts first")}};
-  ASSERT_TRUE(invokeTool(server.Url(), "echo", args, out).ok());
-  ASSERT_TRUE(invokeTool(server.Url(), "echo", {}, out).ok());
+  ASSERT_TRUE(invokeTool(http::DefaultClient(), server.Url(), "echo", args, out).ok());
+  ASSERT_TRUE(invokeTool(http::DefaultClient(), server.Url(), "echo", {}, out).ok());
   auto bodies = callBodies(server);
   ASSERT_EQ(bodies.size(), 2u);
   EXPECT_EQ(bodies[0],
@@ -108,7 +108,7 @@ TEST(InvokeTool, ArgumentsThatCannotBeSent) {
   NodeMcpServer server("stateful-json");
   for (auto [value, name] : {std::pair{std::nan(""), "NaN"}, std::pair{HUGE_VAL, "+Inf"}, std::pair{-HUGE_VAL, "-Inf"}}) {
     std::ostringstream out;
-    Status st = invokeTool(server.Url(), "echo", {{"x", value}}, out);
+    Status st = invokeTool(http::DefaultClient(), server.Url(), "echo", {{"x", value}}, out);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().text(),
               std::string(R"(calling tool: calling "tools/call": marshaling call parameters: json: unsupported value: )") + name);
@@ -125,7 +125,7 @@ TEST(InvokeTool, ArgumentsThatCannotBeSent) {
 
 TEST(InvokeTool, UnreachableServer) {
   std::ostringstream out;
-  Status st = invokeTool("http://127.0.0.1:1/mcp", "echo", {}, out);
+  Status st = invokeTool(http::DefaultClient(), "http://127.0.0.1:1/mcp", "echo", {}, out);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text().rfind(R"(connecting to MCP server: calling "initialize": )", 0), 0u) << st.error().text();
   EXPECT_EQ(out.str(), "");

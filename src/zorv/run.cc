@@ -36,6 +36,67 @@ std::unique_ptr<cli::Command> rootCommand() {
 
 }  // namespace
 
+int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  // The token rides only on control-plane calls: a client of its own adds it, in front of the
+  // given client's transport (which it does not own), while MCP traffic goes through config.mcp.
+  std::unique_ptr<http::Client> bearerClient;
+  if (!config.token.empty()) {
+    std::shared_ptr<http::Transport> base(std::shared_ptr<http::Transport>(), &config.controlPlane->transport());
+    bearerClient = std::make_unique<http::Client>(std::make_shared<http::bearerTransport>(config.token, base));
+  }
+  http::Client& controlPlane = bearerClient ? *bearerClient : *config.controlPlane;
+  http::Client& mcpClient = *config.mcp;
+  const std::string& baseURL = config.baseURL;
+
+  auto root = rootCommand();
+
+  auto servers = listServers(controlPlane, baseURL);
+  if (!servers.ok()) {
+    err << "error: could not reach gateway at " << baseURL << ": " << servers.error().text() << "\n";
+    if (!config.endpointSet) err << "tip: set TALU_ENDPOINT to point to your Taluga\n";
+    err.flush();
+    return 1;
+  }
+
+  std::vector<std::string> names;
+  names.reserve(servers->size());
+  for (const auto& s : *servers) names.push_back(s.name());
+  const std::string targeted = targetedServer(args, names);
+
+  const toolCaller call = [&mcpClient](const std::string& serverURL, const std::string& toolName,
+                                       const ArgumentMap& arguments, std::ostream& result) {
+    return invokeTool(mcpClient, serverURL, toolName, arguments, result);
+  };
+  for (const auto& s : *servers) {
+    const serverInfo info{s.name(), s.description(), s.url()};
+    std::vector<mcpTool> tools;
+    if (!targeted.empty() && info.Name == targeted) {
+      auto listed = listTools(mcpClient, serverURL(baseURL, info.Name, info.URL));
+      if (listed.ok()) {
+        tools = std::move(*listed);
+      } else {
+        err << "warning: could not list tools for " << text::Quote(info.Name) << ": " << listed.error().text()
+            << "\n";
+      }
+    }
+    addServerCommand(*root, info, std::move(tools), baseURL, call);
+  }
+
+  // A console program opened from the Windows desktop gets a console window of its own that
+  // closes when it exits: say where to run it instead, and leave time to read that.
+  if (platform::StartedFromDesktop()) {
+    err << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n";
+    err.flush();
+    platform::SleepSeconds(5);
+    return 1;
+  }
+
+  Status status = cli::Execute(*root, args, out, err);
+  out.flush();
+  err.flush();
+  return status.ok() ? 0 : 1;
+}
+
 int Main(int argc, char** argv) {
   setUpStandardStreams();
 #ifdef SIGPIPE
@@ -44,63 +105,17 @@ int Main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
 
-  // An empty TALU_ENDPOINT means the default, but still counts as set for the tip below: whoever
-  // set it is already pointing zorv somewhere.
+  // An empty TALU_ENDPOINT means the default, but still counts as set for the tip: whoever set it
+  // is already pointing zorv somewhere.
   const std::optional<std::string> endpointVar = platform::Getenv("TALU_ENDPOINT");
-  const std::string baseURL = endpointVar && !endpointVar->empty() ? *endpointVar : "http://localhost:8090";
-  const std::string token = platform::Getenv("TALU_TOKEN").value_or("");
+  RunConfig config;
+  config.baseURL = endpointVar && !endpointVar->empty() ? *endpointVar : "http://localhost:8090";
+  config.endpointSet = endpointVar.has_value();
+  config.token = platform::Getenv("TALU_TOKEN").value_or("");
+  config.controlPlane = &http::DefaultClient();
+  config.mcp = &http::DefaultClient();
 
-  // The token rides only on control-plane calls: a client of its own carries it, while MCP
-  // traffic goes through the shared default client.
-  std::unique_ptr<http::Client> bearerClient;
-  if (!token.empty())
-    bearerClient = std::make_unique<http::Client>(std::make_shared<http::bearerTransport>(token, http::StandardTransport()));
-  http::Client& controlPlane = bearerClient ? *bearerClient : http::DefaultClient();
-
-  auto root = rootCommand();
-
-  auto servers = listServers(controlPlane, baseURL);
-  if (!servers.ok()) {
-    std::cerr << "error: could not reach gateway at " << baseURL << ": " << servers.error().text() << "\n";
-    if (!endpointVar) std::cerr << "tip: set TALU_ENDPOINT to point to your Taluga\n";
-    std::cerr.flush();
-    return 1;
-  }
-
-  const std::vector<std::string> args = platform::Arguments(argc, argv);
-  std::vector<std::string> names;
-  names.reserve(servers->size());
-  for (const auto& s : *servers) names.push_back(s.name());
-  const std::string targeted = targetedServer(args, names);
-
-  for (const auto& s : *servers) {
-    const serverInfo info{s.name(), s.description(), s.url()};
-    std::vector<mcpTool> tools;
-    if (!targeted.empty() && info.Name == targeted) {
-      auto listed = listTools(serverURL(baseURL, info.Name, info.URL));
-      if (listed.ok()) {
-        tools = std::move(*listed);
-      } else {
-        std::cerr << "warning: could not list tools for " << text::Quote(info.Name) << ": " << listed.error().text()
-                  << "\n";
-      }
-    }
-    addServerCommand(*root, info, std::move(tools), baseURL, invokeTool);
-  }
-
-  // A console program opened from the Windows desktop gets a console window of its own that
-  // closes when it exits: say where to run it instead, and leave time to read that.
-  if (platform::StartedFromDesktop()) {
-    std::cerr << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n";
-    std::cerr.flush();
-    platform::SleepSeconds(5);
-    return 1;
-  }
-
-  Status status = cli::Execute(*root, args, std::cout, std::cerr);
-  std::cout.flush();
-  std::cerr.flush();
-  return status.ok() ? 0 : 1;
+  return Run(config, platform::Arguments(argc, argv), std::cout, std::cerr);
 }
 
 }  // namespace zorv::app

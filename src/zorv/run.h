@@ -1,8 +1,30 @@
-// zorv's driver: reads the environment, lists the gateway's servers, builds the command tree
-// and runs it.
+// zorv's driver. Run lists the gateway's servers, builds the command tree and executes it, with
+// everything from outside (gateway, token, HTTP clients, output streams) passed in; Main reads the
+// environment, prepares the process's standard streams and calls Run.
 #pragma once
 
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "http/http.h"
+
 namespace zorv::app {
+
+// What one run takes from its surroundings.
+struct RunConfig {
+  std::string baseURL;       // the gateway's base URL, as given (trailing slashes allowed)
+  bool endpointSet = false;  // whether the user named the gateway; if not, a failure to reach it adds a tip
+  std::string token;         // the control plane's bearer token; empty: none
+  // For the control plane (the token is added to its requests, and only to them) and for MCP
+  // servers. Both may be the same client.
+  http::Client* controlPlane = nullptr;
+  http::Client* mcp = nullptr;
+};
+
+// The program with `args` (without the program name); returns the exit status. Writes only to
+// `out` and `err`, and flushes both before returning.
+int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The whole program; returns the process exit status.
 int Main(int argc, char** argv);
