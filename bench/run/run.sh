@@ -4,6 +4,11 @@
 # peak memory per run, and the command-tree build for a 5,000-tool catalogue.
 #
 #   bench/run/run.sh [build dir]      (default: build-bench, configured with -DZORV_BENCH=ON)
+#
+# When the Windows build is there (build-windows-x86_64/zorv.exe, or $ZORV_WINDOWS_BUILD; made by
+# scripts/build-windows x86_64) and wine64 is installed, a last table puts zorv.exe under Wine
+# beside the Linux binary and a Windows hello-world under Wine, so that zorv's own cost on Windows
+# shows apart from Wine's start-up.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=${1:-build-bench}
@@ -16,6 +21,7 @@ work=$(mktemp -d)
 gw_pid=
 cleanup() {
   if [ -n "$gw_pid" ]; then kill "$gw_pid" 2>/dev/null || true; wait "$gw_pid" 2>/dev/null || true; fi
+  if [ -n "${WINEPREFIX:-}" ]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,3 +63,22 @@ done
 echo
 echo "== command tree for 5,000 tools x 20 properties"
 "$dir/bench/run/bench_tree" --benchmark_counters_tabular=true
+
+win=${ZORV_WINDOWS_BUILD:-build-windows-x86_64}
+if [ -f "$win/zorv.exe" ] && [ -x /usr/lib/wine/wine64 ] && command -v x86_64-w64-mingw32-gcc >/dev/null; then
+  echo
+  echo "== under Wine (wine64): zorv.exe beside the Linux binary and a Windows hello-world"
+  printf '#include <stdio.h>\nint main(void) { puts("hello"); return 0; }\n' >"$work/hello.c"
+  x86_64-w64-mingw32-gcc -O2 -s -o "$work/hello.exe" "$work/hello.c"
+  export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  unset DISPLAY WAYLAND_DISPLAY
+  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -p
+  wine=/usr/lib/wine/wine64
+  hyperfine -N --warmup 3 --runs 20 --style basic \
+    -n "wine: hello.exe" "$wine $work/hello.exe" \
+    -n "linux: zorv files --help" "$zorv files --help" \
+    -n "wine: zorv.exe files --help" "$wine $win/zorv.exe files --help" \
+    -n "linux: zorv kit echo" "$zorv kit echo --message hi --count 3" \
+    -n "wine: zorv.exe kit echo" "$wine $win/zorv.exe kit echo --message hi --count 3"
+fi
