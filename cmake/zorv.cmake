@@ -33,9 +33,9 @@ function(zorv_test name)
     # Tests are listed when CTest runs them (through CMAKE_CROSSCOMPILING_EMULATOR), not while building.
     set(discovery DISCOVERY_MODE PRE_TEST)
   endif()
-  if(WIN32 AND ZORV_MINGW_BINMODE)
+  if(WIN32)
     # GoogleTest's output without \r\n, so that CTest reads the test names as they are.
-    target_link_libraries(${name} PRIVATE ${ZORV_MINGW_BINMODE})
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/binary_stdio_windows.cc)
   endif()
   if(ARG_LABELS)
     gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60 ${discovery})
@@ -45,10 +45,6 @@ function(zorv_test name)
 endfunction()
 
 include(GoogleTest)
-
-if(WIN32 AND MINGW)
-  find_file(ZORV_MINGW_BINMODE binmode.o PATH_SUFFIXES lib)
-endif()
 
 # Adds every listed subdirectory that exists, so parts of the tree can arrive one at a time.
 function(zorv_add_subdirectories)
