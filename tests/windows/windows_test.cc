@@ -202,9 +202,10 @@ TEST_F(Windows, ConsoleShowsCharactersAndPipesGetBytes) {
   std::string command = "'" + kWine + "' '" + exe_ + "' --help";
   Outcome console = e2e::Run("/usr/bin/script", {"-qec", command, "/dev/null"}, Env());
   EXPECT_EQ(console.status, 0) << console.err;
-  // The terminal turns each \n into \r\n; the text itself arrives whole.
-  std::string shown = std::regex_replace(console.out, std::regex("\r\n"), "\n");
-  EXPECT_NE(shown.find("  files       Fichiers \u2014 acc\u00e8s \u2713\n"), std::string::npos) << shown;
+  // Wine's console draws on the terminal with control sequences and turns some blanks into
+  // cursor moves: compare the characters that are not blanks.
+  std::string shown = std::regex_replace(console.out, std::regex("\x1b\\[[0-9;?]*[A-Za-z]|[\r ]"), "");
+  EXPECT_NE(shown.find("filesFichiers\u2014acc\u00e8s\u2713\n"), std::string::npos) << console.out;
   Outcome pipe = RunWindows({"--help"});
   EXPECT_NE(pipe.out.find("  files       Fichiers \u2014 acc\u00e8s \u2713\n"), std::string::npos) << pipe.out;
 }
