@@ -74,7 +74,7 @@ class Zorv : public ::testing::Test {
                           "all_proxy", "NO_PROXY", "no_proxy"})
       env.changes.emplace(v, std::nullopt);
     env.changes.emplace("TALU_ENDPOINT", gw_ ? gw_->base_url() : "");
-    return e2e::Run(ZORV_BINARY, args, env);
+    return e2e::RunProgramUnderTest(ZORV_BINARY, args, env);
   }
 
   // The request log: one JSON line per request that reached the gateway.
