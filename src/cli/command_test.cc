@@ -9,16 +9,16 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// A long text of several paragraphs, printed as it stands.
 constexpr const char* kRootLong =
-    "zorv dynamically discovers all MCP servers and tools registered in\n"
-    "the Taluga and exposes them as CLI subcommands.\n"
+    "zorv runs the tools of remote servers as commands:\n"
+    "one command per server, and under it one per tool.\n"
     "\n"
-    "Each MCP server becomes a subcommand; each tool becomes a command under it.\n"
-    "Tool arguments map to flags, with descriptions derived from the tool schema.\n"
+    "Flags come from what each tool says it takes.\n"
     "\n"
-    "Environment variables:\n"
-    "  TALU_ENDPOINT   Gateway base URL (default: http://localhost:8090)\n"
-    "  TALU_TOKEN      Bearer token for authentication";
+    "Settings:\n"
+    "  FIRST    where to look (default: here)\n"
+    "  SECOND   what to show";
 
 constexpr const char* kRootUsage =
     "Usage:\n"

@@ -154,14 +154,28 @@ std::vector<const Flag*> FlagSet::Sorted() const {
 
 namespace {
 
-Result<const Flag*> LookupTyped(const FlagSet& set, std::string_view name, FlagKind kind) {
+Result<const Flag*> LookupDefined(const FlagSet& set, std::string_view name) {
   const Flag* flag = set.Lookup(name);
   if (flag == nullptr) return Error("flag accessed but not defined: " + std::string(name));
+  return flag;
+}
+
+Result<const Flag*> LookupTyped(const FlagSet& set, std::string_view name, FlagKind kind) {
+  auto found = LookupDefined(set, name);
+  if (!found.ok()) return found;
+  const Flag* flag = *found;
   if (flag->kind() != kind) {
     return Error("trying to get " + std::string(TypeName(kind)) + " value of flag of type " +
                  std::string(flag->type_name()));
   }
   return flag;
+}
+
+// The flag library reads lists back through their comma-separated text, where a single empty
+// item cannot be told from no item at all.
+std::vector<std::string> ListAsRead(const std::vector<std::string>& items) {
+  if (items.size() == 1 && items[0].empty()) return {};
+  return items;
 }
 
 }  // namespace
@@ -193,11 +207,14 @@ Result<std::string> FlagSet::GetString(std::string_view name) const {
 Result<std::vector<std::string>> FlagSet::GetStringList(std::string_view name) const {
   auto flag = LookupTyped(*this, name, FlagKind::kStringList);
   if (!flag.ok()) return flag.error();
-  const auto& items = (*flag)->string_list_value();
-  // The flag library reads lists back through their comma-separated text, where a single
-  // empty item cannot be told from no item at all.
-  if (items.size() == 1 && items[0].empty()) return std::vector<std::string>{};
-  return items;
+  return ListAsRead((*flag)->string_list_value());
+}
+
+Result<FlagValue> FlagSet::Get(std::string_view name) const {
+  auto flag = LookupDefined(*this, name);
+  if (!flag.ok()) return flag.error();
+  if ((*flag)->kind() == FlagKind::kStringList) return FlagValue(ListAsRead((*flag)->string_list_value()));
+  return (*flag)->value();
 }
 
 Status FlagSet::SetFlag(Flag& flag, std::string_view value) {

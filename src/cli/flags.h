@@ -17,6 +17,9 @@ namespace zorv::cli {
 
 enum class FlagKind { kBool, kInt64, kFloat64, kString, kStringList };
 
+// A flag's value: the alternative at the position of the flag's kind.
+using FlagValue = std::variant<bool, int64_t, double, std::string, std::vector<std::string>>;
+
 // One declared flag: its kind, names, usage text, value and whether the command line set it.
 // Every flag starts at its kind's zero value (false, 0, 0.0, "", no items).
 class Flag {
@@ -36,6 +39,7 @@ class Flag {
   // On error the reader's reason is returned and the flag is left as it was.
   Status Set(std::string_view text);
 
+  const FlagValue& value() const { return value_; }
   // The value; the zero value of the asked type when the flag is of another kind.
   bool bool_value() const;
   int64_t int64_value() const;
@@ -55,7 +59,7 @@ class Flag {
   char shorthand_;
   std::string usage_;
   bool changed_ = false;
-  std::variant<bool, int64_t, double, std::string, std::vector<std::string>> value_;
+  FlagValue value_;
 };
 
 // The flags of one command, kept sorted by name.
@@ -86,6 +90,8 @@ class FlagSet {
   Result<double> GetFloat64(std::string_view name) const;
   Result<std::string> GetString(std::string_view name) const;
   Result<std::vector<std::string>> GetStringList(std::string_view name) const;
+  // The value of a flag of any kind, as the typed read of its kind gives it.
+  Result<FlagValue> Get(std::string_view name) const;
 
   // Parses arguments left to right, setting flags and collecting positional arguments;
   // stops at the first error. A request for help by "-h" or "--help" when no such flag is

@@ -105,10 +105,23 @@ TEST_F(FlagParse, ReadingBackAListOfOneEmptyItemGivesNoItems) {
   ASSERT_TRUE(flags.Parse({"--tags=\"\""}).ok());
   EXPECT_EQ(flags.Lookup("tags")->string_list_value(), Args{""});
   EXPECT_EQ(*flags.GetStringList("tags"), Args{});
+  EXPECT_EQ(*flags.Get("tags"), FlagValue(Args{}));
   FlagSet two;
   Declare(two);
   ASSERT_TRUE(two.Parse({"--tags=,"}).ok());
   EXPECT_EQ(*two.GetStringList("tags"), (Args{"", ""}));
+  EXPECT_EQ(*two.Get("tags"), FlagValue(Args{"", ""}));
+}
+
+TEST_F(FlagParse, ReadingAnyKindGivesTheValueOfItsKind) {
+  ASSERT_TRUE(flags.Parse({"--count=0x10", "--ratio=.5", "--path=p", "--tags=a,b", "--verbose"}).ok());
+  EXPECT_EQ(*flags.Get("count"), FlagValue(int64_t{16}));
+  EXPECT_EQ(*flags.Get("ratio"), FlagValue(0.5));
+  EXPECT_EQ(*flags.Get("path"), FlagValue(std::string("p")));
+  EXPECT_EQ(*flags.Get("tags"), FlagValue(Args{"a", "b"}));
+  EXPECT_EQ(*flags.Get("verbose"), FlagValue(true));
+  EXPECT_EQ(*flags.Get("help"), FlagValue(false));  // not given: the kind's zero value
+  EXPECT_EQ(flags.Get("nope").error().text(), "flag accessed but not defined: nope");
 }
 
 TEST_F(FlagParse, AFailedValueLeavesTheFlagUnset) {

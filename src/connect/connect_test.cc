@@ -371,18 +371,82 @@ TEST(ReadWireError, ShapesAndStrictness) {
   EXPECT_FALSE(ReadWireError(deep, &w));  // beyond the nesting limit
 }
 
-TEST(DecodeBase64, PaddedOrNot) {
-  std::string out;
-  EXPECT_TRUE(DecodeBase64("aGk=", &out));
-  EXPECT_EQ(out, "hi");
-  EXPECT_TRUE(DecodeBase64("aGk", &out));
-  EXPECT_EQ(out, "hi");
-  EXPECT_TRUE(DecodeBase64("", &out));
-  EXPECT_EQ(out, "");
-  EXPECT_FALSE(DecodeBase64("aGk==", &out));
-  EXPECT_FALSE(DecodeBase64("aG=k", &out));
-  EXPECT_FALSE(DecodeBase64("a", &out));
-  EXPECT_FALSE(DecodeBase64("aG-_", &out));  // URL alphabet is not standard
+TEST(ReadWireError, MembersApplyInOrderAsGoDecodesThem) {
+  struct Detail {
+    std::string type, value;
+    bool operator==(const Detail&) const = default;
+  };
+  struct {
+    std::string body;
+    bool ok;
+    std::string code, message;
+    std::vector<Detail> details;
+  } cases[] = {
+      {R"({"code":"a","CODE":"b","Code":null})", true, "b", "", {}},
+      {"{\"me\xc5\xbf\xc5\xbf" "age\":\"long s folds onto s\"}", true, "", "long s folds onto s", {}},
+      {R"({"code":14})", false, "", "", {}},
+      {R"({"code":1e400})", false, "", "", {}},
+      {R"({"code":true,"code":"x"})", false, "", "", {}},  // a later duplicate does not repair it
+      {R"({"message":"m","extra":[1e400,-1e400,{"deep":"\uZZZZ"}]})", false, "", "", {}},
+      {R"({"message":"m","extra":[1e400,-1e400,{"deep":null}]})", true, "", "m", {}},
+      {R"({"details":[null,{"TYPE":"a.B","Value":"AQ"},{"type":"x/y","value":"","other":{}}]})", true, "", "",
+       {{"type.googleapis.com/a.B", "\1"}, {"x/y", ""}}},
+      {R"({"details":[{"type":"t","value":"AQ"}],"details":null})", true, "", "", {}},
+      {R"({"details":[{"type":"t","value":"AQ"}],"details":[{"value":"Ag=="}]})", true, "", "",
+       {{"type.googleapis.com/", "\2"}}},
+      {R"({"details":[{"value":"%%","value":"AQ=="}]})", true, "", "", {{"type.googleapis.com/", "\1"}}},
+      {R"({"details":[{"value":null}]})", true, "", "", {{"type.googleapis.com/", ""}}},
+      {R"({"details":[5]})", false, "", "", {}},
+      {R"({"details":[[]]})", false, "", "", {}},
+      {R"({"details":[{"value":{"nested":"AQ=="}}]})", false, "", "", {}},
+      {R"({"details":"AQ=="})", false, "", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    WireError w;
+    ASSERT_EQ(ReadWireError(c.body, &w), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(w.code, c.code);
+    EXPECT_EQ(w.message, c.message);
+    std::vector<Detail> got;
+    for (const auto& d : w.details) got.push_back({d.type, d.value});
+    EXPECT_EQ(got, c.details);
+  }
+}
+
+TEST(ReadWireError, NestingUpToGosLimit) {
+  // The object and its arrays together: 10000 levels are read, one more is refused.
+  for (int levels : {10000, 10001}) {
+    int arrays = levels - 1;
+    std::string body = R"({"x":)" + std::string(arrays, '[') + std::string(arrays, ']') + R"(,"message":"m"})";
+    WireError w;
+    EXPECT_EQ(ReadWireError(body, &w), levels <= 10000) << levels;
+  }
+}
+
+TEST(ReadWireError, DetailValuesInStandardBase64PaddedOrNot) {
+  struct {
+    std::string value;
+    bool ok;
+    std::string bytes;
+  } cases[] = {
+      {"aGk=", true, "hi"},
+      {"aGk", true, "hi"},
+      {"", true, ""},
+      {"aGk==", false, ""},
+      {"aG=k", false, ""},
+      {"a", false, ""},
+      {"aG-_", false, ""},  // URL alphabet is not standard
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    WireError w;
+    ASSERT_EQ(ReadWireError(R"({"details":[{"type":"t","value":")" + c.value + R"("}]})", &w), c.ok);
+    if (c.ok) {
+      ASSERT_EQ(w.details.size(), 1u);
+      EXPECT_EQ(w.details[0].value, c.bytes);
+    }
+  }
 }
 
 }  // namespace

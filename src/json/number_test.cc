@@ -81,6 +81,19 @@ TEST(Number, OutOfRangeIsAnError) {
     std::string number = text[0] == '[' ? "1.8e308" : text;
     EXPECT_EQ(doc.error().text(), "json: cannot unmarshal number " + number + " into Go value of type float64");
   }
+  // Read as a record, such numbers are converted only by the fields that want them.
+  for (const char* text : {"1e400", "-1e400", "[1,1.8e308]", "1000000000e300"}) {
+    Result<Document> doc = ParseViewForRecord(text);
+    ASSERT_TRUE(doc.ok()) << text;
+    Value v = doc->root();
+    if (v.is_array()) {
+      auto it = v.elements().begin();
+      v = *++it;
+    }
+    EXPECT_TRUE(std::isinf(v.as_number())) << text;
+    EXPECT_EQ(std::signbit(v.as_number()), text[0] == '-') << text;
+  }
+  EXPECT_FALSE(ParseViewForRecord("[1e400,]").ok());  // the syntax still counts
 }
 
 TEST(Number, NonFiniteValuesAreRefused) {

@@ -41,7 +41,8 @@ constexpr StringStops kStops;
 
 class Reader {
  public:
-  explicit Reader(Tape& t) : t_(t), begin_(t.source.data()), p_(begin_), end_(begin_ + t.source.size()) {}
+  Reader(Tape& t, bool range_errors)
+      : t_(t), begin_(t.source.data()), p_(begin_), end_(begin_ + t.source.size()), range_errors_(range_errors) {}
 
   Status Run() {
     if (!Parse()) return *error_;
@@ -49,8 +50,8 @@ class Reader {
     return Status::Ok();
   }
 
-  static Result<Document> Read(std::unique_ptr<Tape> tape) {
-    Reader reader(*tape);
+  static Result<Document> Read(std::unique_ptr<Tape> tape, bool range_errors = true) {
+    Reader reader(*tape, range_errors);
     if (Status s = reader.Run(); !s.ok()) return s.error();
     return Document(std::move(tape));
   }
@@ -90,6 +91,7 @@ class Reader {
   const char* begin_;
   const char* p_;
   const char* end_;
+  bool range_errors_;  // false: a number beyond the range of a double reads as an infinity
   std::optional<Error> error_;
   // Go checks the syntax of the whole text before converting numbers, so a number out of range
   // is reported only when the text is otherwise well formed.
@@ -368,11 +370,13 @@ bool Reader::Number() {
       if (negative) exponent = -exponent;
     }
     if (magnitude + exponent > 0) {
-      if (!range_error_) {
+      d = 0;
+      if (!range_errors_) {
+        d = start != digits ? -HUGE_VAL : HUGE_VAL;
+      } else if (!range_error_) {
         range_error_ = Error("json: cannot unmarshal number " + std::string(start, s) + " into Go value of type float64",
                              std::make_shared<ErrorInfo>(s - begin_));
       }
-      d = 0;
     } else {
       d = start != digits ? -0.0 : 0.0;
     }
@@ -393,6 +397,12 @@ Result<Document> ParseView(std::string_view text) {
   auto tape = std::make_unique<Tape>();
   tape->source = text;
   return Reader::Read(std::move(tape));
+}
+
+Result<Document> ParseViewForRecord(std::string_view text) {
+  auto tape = std::make_unique<Tape>();
+  tape->source = text;
+  return Reader::Read(std::move(tape), /*range_errors=*/false);
 }
 
 }  // namespace zorv::json

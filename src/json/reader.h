@@ -29,4 +29,9 @@ Result<Document> Parse(std::string text);
 // As Parse, but the Document refers to `text`, which must outlive it.
 Result<Document> ParseView(std::string_view text);
 
+// As ParseView, for text that is read as a record (json/decode.h) rather than as generic values.
+// Go converts only the numbers that land in a record's number fields, so a number beyond the
+// range of a 64-bit float is no error here: it reads as an infinity of its sign.
+Result<Document> ParseViewForRecord(std::string_view text);
+
 }  // namespace zorv::json

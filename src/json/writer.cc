@@ -225,37 +225,26 @@ void Writer::BeforeValue() {
   if (options_.indent) NewLine(empty_.size());
 }
 
-Writer& Writer::BeginObject() {
+Writer& Writer::Open(char bracket) {
   BeforeValue();
-  out_.Put('{');
+  out_.Put(bracket);
   empty_.push_back(true);
   return *this;
 }
 
-Writer& Writer::BeginArray() {
-  BeforeValue();
-  out_.Put('[');
-  empty_.push_back(true);
-  return *this;
-}
-
-Writer& Writer::EndObject() {
+Writer& Writer::Close(char bracket) {
   bool empty = empty_.back();
   empty_.pop_back();
   if (!empty && options_.indent) NewLine(empty_.size());
-  out_.Put('}');
+  out_.Put(bracket);
   Flush();
   return *this;
 }
 
-Writer& Writer::EndArray() {
-  bool empty = empty_.back();
-  empty_.pop_back();
-  if (!empty && options_.indent) NewLine(empty_.size());
-  out_.Put(']');
-  Flush();
-  return *this;
-}
+Writer& Writer::BeginObject() { return Open('{'); }
+Writer& Writer::BeginArray() { return Open('['); }
+Writer& Writer::EndObject() { return Close('}'); }
+Writer& Writer::EndArray() { return Close(']'); }
 
 Writer& Writer::Key(std::string_view key) {
   BeforeValue();

@@ -93,6 +93,8 @@ class Writer {
 
  private:
   void BeforeValue();
+  Writer& Open(char bracket);
+  Writer& Close(char bracket);
   void Flush();
   void NewLine(std::size_t depth);
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
-#include "mcp/decode.h"
+#include "json/decode.h"
+#include "text/base64.h"
 #include "text/quote.h"
 
 namespace zorv::mcp {
@@ -18,68 +19,33 @@ Status DecodeResult(const jsonrpc::Message& m, std::string_view record, Decode d
   if (!m.result) return Error("unexpected end of JSON input");
   const json::Value& result = *m.result;
   if (result.is_null()) return Status::Ok();
-  if (!result.is_object()) return UnmarshalValueError(result.kind(), record);
+  if (!result.is_object()) return json::UnmarshalValueError(result.kind(), record);
   return decode(result);
 }
 
 Status DecodeInitialize(const json::Value& result, std::string& version) {
-  if (Status st = ReadString(result, "InitializeResult", "protocolVersion", version); !st.ok()) return st;
-  if (Status st = CheckKind(result, "InitializeResult", "capabilities", json::Kind::kObject, "ServerCapabilities");
+  if (Status st = json::ReadString(result, "InitializeResult", "protocolVersion", version); !st.ok()) return st;
+  if (Status st =
+          json::CheckKind(result, "InitializeResult", "capabilities", json::Kind::kObject, "ServerCapabilities");
       !st.ok())
     return st;
-  return CheckKind(result, "InitializeResult", "serverInfo", json::Kind::kObject, "Implementation");
+  return json::CheckKind(result, "InitializeResult", "serverInfo", json::Kind::kObject, "Implementation");
 }
 
 Status DecodeTools(const json::Value& result, ListToolsResult& out) {
-  if (Status st = ReadString(result, "ListToolsResult", "nextCursor", out.next_cursor); !st.ok()) return st;
+  if (Status st = json::ReadString(result, "ListToolsResult", "nextCursor", out.next_cursor); !st.ok()) return st;
   auto tools = result.FindField("tools");
   if (!tools || tools->is_null()) return Status::Ok();
-  if (!tools->is_array()) return UnmarshalTypeError(tools->kind(), "ListToolsResult", "tools", "[]Tool");
+  if (!tools->is_array()) return json::UnmarshalTypeError(tools->kind(), "ListToolsResult", "tools", "[]Tool");
   for (json::Value t : tools->elements()) {
     if (t.is_null()) continue;  // a hole in the list names no tool
-    if (!t.is_object()) return UnmarshalTypeError(t.kind(), "ListToolsResult", "tools", "Tool");
+    if (!t.is_object()) return json::UnmarshalTypeError(t.kind(), "ListToolsResult", "tools", "Tool");
     Tool tool;
-    if (Status st = ReadString(t, "Tool", "name", tool.name); !st.ok()) return st;
-    if (Status st = ReadString(t, "Tool", "description", tool.description); !st.ok()) return st;
+    if (Status st = json::ReadString(t, "Tool", "name", tool.name); !st.ok()) return st;
+    if (Status st = json::ReadString(t, "Tool", "description", tool.description); !st.ok()) return st;
     if (auto schema = t.FindField("inputSchema"); schema && !schema->is_null()) tool.input_schema = *schema;
     out.tools.push_back(std::move(tool));
   }
-  return Status::Ok();
-}
-
-// Base64 as Go's standard encoding reads it ("illegal base64 data at input byte N").
-Status CheckBase64(std::string_view s) {
-  auto alphabet = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-  };
-  std::size_t n = 0;  // characters that count, line breaks skipped
-  std::size_t i = 0;
-  std::size_t pad_at = std::string_view::npos;
-  for (; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '\r' || c == '\n') continue;
-    if (c == '=') {
-      pad_at = i;
-      break;
-    }
-    if (!alphabet(c)) return Error("illegal base64 data at input byte " + std::to_string(i));
-    ++n;
-  }
-  if (pad_at == std::string_view::npos) {
-    if (n % 4 != 0) return Error("illegal base64 data at input byte " + std::to_string(s.size()));
-    return Status::Ok();
-  }
-  // One or two "=" complete the last quantum, and nothing but line breaks may follow.
-  std::size_t need = n % 4 == 2 ? 2 : n % 4 == 3 ? 1 : 0;
-  if (need == 0) return Error("illegal base64 data at input byte " + std::to_string(pad_at));
-  std::size_t pads = 0;
-  for (i = pad_at; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '\r' || c == '\n') continue;
-    if (c != '=' || pads == need) return Error("illegal base64 data at input byte " + std::to_string(i));
-    ++pads;
-  }
-  if (pads != need) return Error("illegal base64 data at input byte " + std::to_string(s.size()));
   return Status::Ok();
 }
 
@@ -87,7 +53,7 @@ Status DecodeContent(const json::Value& item, Content& out, int depth);
 
 Status DecodeContentList(const json::Value& list, std::string_view record, std::vector<Content>& out, int depth) {
   if (list.is_null()) return Status::Ok();
-  if (!list.is_array()) return UnmarshalTypeError(list.kind(), record, "content", "[]Content");
+  if (!list.is_array()) return json::UnmarshalTypeError(list.kind(), record, "content", "[]Content");
   for (json::Value item : list.elements()) {
     Content c;
     if (Status st = DecodeContent(item, c, depth); !st.ok()) return st;
@@ -99,32 +65,32 @@ Status DecodeContentList(const json::Value& list, std::string_view record, std::
 // Every content item is read as one record holding the members of all types, as MCP SDKs do, so
 // a member of the wrong kind fails whatever the item's type.
 Status DecodeContent(const json::Value& item, Content& out, int depth) {
-  if (!item.is_object()) return UnmarshalTypeError(item.kind(), "CallToolResult", "content", "Content");
+  if (!item.is_object()) return json::UnmarshalTypeError(item.kind(), "CallToolResult", "content", "Content");
   constexpr std::string_view kRecord = "Content";
   for (std::string_view f : {"text", "mimeType", "uri", "name", "title", "description", "id", "toolUseId"}) {
     std::string ignored;
-    if (Status st = ReadString(item, kRecord, f, ignored); !st.ok()) return st;
+    if (Status st = json::ReadString(item, kRecord, f, ignored); !st.ok()) return st;
   }
   for (auto [f, kind, want] : {std::tuple{"annotations", json::Kind::kObject, "Annotations"},
                                std::tuple{"_meta", json::Kind::kObject, "Meta"},
                                std::tuple{"size", json::Kind::kNumber, "int64"},
                                std::tuple{"input", json::Kind::kObject, "map[string]any"},
                                std::tuple{"resource", json::Kind::kObject, "ResourceContents"}}) {
-    if (Status st = CheckKind(item, kRecord, f, kind, want); !st.ok()) return st;
+    if (Status st = json::CheckKind(item, kRecord, f, kind, want); !st.ok()) return st;
   }
   bool is_error = false;
-  if (Status st = ReadBool(item, kRecord, "isError", is_error); !st.ok()) return st;
+  if (Status st = json::ReadBool(item, kRecord, "isError", is_error); !st.ok()) return st;
   std::string data;
-  if (Status st = ReadString(item, kRecord, "data", data); !st.ok()) return st;
-  if (Status st = CheckBase64(data); !st.ok()) return st;
+  if (Status st = json::ReadString(item, kRecord, "data", data); !st.ok()) return st;
+  if (Status st = text::CheckBase64(data, text::Base64Padding::kPadded); !st.ok()) return st;
   if (auto resource = item.FindField("resource"); resource && resource->is_object()) {
     std::string blob;
     for (std::string_view f : {"uri", "mimeType", "text"}) {
       std::string ignored;
-      if (Status st = ReadString(*resource, "ResourceContents", f, ignored); !st.ok()) return st;
+      if (Status st = json::ReadString(*resource, "ResourceContents", f, ignored); !st.ok()) return st;
     }
-    if (Status st = ReadString(*resource, "ResourceContents", "blob", blob); !st.ok()) return st;
-    if (Status st = CheckBase64(blob); !st.ok()) return st;
+    if (Status st = json::ReadString(*resource, "ResourceContents", "blob", blob); !st.ok()) return st;
+    if (Status st = text::CheckBase64(blob, text::Base64Padding::kPadded); !st.ok()) return st;
   }
   if (auto nested = item.FindField("content")) {
     // Tool results nest content; a bound keeps hostile nesting from exhausting the stack.
@@ -133,20 +99,20 @@ Status DecodeContent(const json::Value& item, Content& out, int depth) {
     if (Status st = DecodeContentList(*nested, kRecord, inner, depth + 1); !st.ok()) return st;
   }
 
-  if (Status st = ReadString(item, kRecord, "type", out.type); !st.ok()) return st;
+  if (Status st = json::ReadString(item, kRecord, "type", out.type); !st.ok()) return st;
   static constexpr std::string_view kTypes[] = {"text",     "image",    "audio",      "resource_link",
                                                 "resource", "tool_use", "tool_result"};
   if (std::find(std::begin(kTypes), std::end(kTypes), out.type) == std::end(kTypes)) {
     return Error("unrecognized content type " + text::Quote(out.type));
   }
   if (out.type == "text") {
-    if (Status st = ReadString(item, kRecord, "text", out.text); !st.ok()) return st;
+    if (Status st = json::ReadString(item, kRecord, "text", out.text); !st.ok()) return st;
   }
   return Status::Ok();
 }
 
 Status DecodeCallResult(const json::Value& result, CallToolResult& out) {
-  if (Status st = ReadBool(result, "CallToolResult", "isError", out.is_error); !st.ok()) return st;
+  if (Status st = json::ReadBool(result, "CallToolResult", "isError", out.is_error); !st.ok()) return st;
   if (auto content = result.FindField("content")) {
     return DecodeContentList(*content, "CallToolResult", out.content, 0);
   }

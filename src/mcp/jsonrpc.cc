@@ -4,7 +4,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
-#include "mcp/decode.h"
+#include "json/decode.h"
 
 namespace zorv::mcp::jsonrpc {
 namespace {
@@ -33,16 +33,16 @@ Status DecodeId(const json::Value& message, Id& id) {
 Status DecodeError(const json::Value& message, std::optional<WireError>& out) {
   auto v = message.FindField("error");
   if (!v || v->is_null()) return Status::Ok();
-  if (!v->is_object()) return UnmarshalTypeError(v->kind(), kRecord, "error", "WireError");
+  if (!v->is_object()) return json::UnmarshalTypeError(v->kind(), kRecord, "error", "WireError");
   WireError e;
   if (auto code = v->FindField("code"); code && !code->is_null()) {
     double d = code->is_number() ? code->as_number() : 0.5;
     if (!code->is_number() || d != std::trunc(d) || std::fabs(d) > 9.2e18) {
-      return UnmarshalTypeError(code->kind(), "WireError", "code", "int64");
+      return json::UnmarshalTypeError(code->kind(), "WireError", "code", "int64");
     }
     e.code = static_cast<std::int64_t>(d);
   }
-  if (Status st = ReadString(*v, "WireError", "message", e.message); !st.ok()) return st;
+  if (Status st = json::ReadString(*v, "WireError", "message", e.message); !st.ok()) return st;
   out = std::move(e);
   return Status::Ok();
 }
@@ -71,13 +71,13 @@ Result<Message> Decode(std::string text) {
   auto shared = std::make_shared<const json::Document>(std::move(doc).value());
   json::Value root = shared->root();
   if (!root.is_object()) {
-    return Error::Wrap("unmarshaling jsonrpc message: ", UnmarshalValueError(root.kind(), kRecord));
+    return Error::Wrap("unmarshaling jsonrpc message: ", json::UnmarshalValueError(root.kind(), kRecord));
   }
   Message m;
   m.document = shared;
   std::string version;
-  Status st = ReadString(root, kRecord, "jsonrpc", version);
-  if (st.ok()) st = ReadString(root, kRecord, "method", m.method);
+  Status st = json::ReadString(root, kRecord, "jsonrpc", version);
+  if (st.ok()) st = json::ReadString(root, kRecord, "method", m.method);
   if (st.ok()) st = DecodeError(root, m.error);
   if (!st.ok()) return Error::Wrap("unmarshaling jsonrpc message: ", st.error());
   if (version != "2.0") return Error("invalid message version tag " + version + " expected 2.0");

@@ -9,43 +9,11 @@
 
 namespace zorv::app {
 
-namespace {
-
-cli::FlagKind cliKind(flagKind k) {
-  switch (k) {
-    case flagKind::kString: return cli::FlagKind::kString;
-    case flagKind::kInt: return cli::FlagKind::kInt64;
-    case flagKind::kFloat: return cli::FlagKind::kFloat64;
-    case flagKind::kBool: return cli::FlagKind::kBool;
-    case flagKind::kStrings: return cli::FlagKind::kStringList;
-  }
-  return cli::FlagKind::kString;
-}
-
-template <class T>
-Result<ArgumentValue> asArgument(Result<T> v) {
-  if (!v.ok()) return v.error();
-  return ArgumentValue(std::move(*v));
-}
-
-Result<ArgumentValue> readFlag(const cli::FlagSet& flags, const schemaFlag& f) {
-  switch (f.kind) {
-    case flagKind::kString: return asArgument(flags.GetString(f.flag));
-    case flagKind::kInt: return asArgument(flags.GetInt64(f.flag));
-    case flagKind::kFloat: return asArgument(flags.GetFloat64(f.flag));
-    case flagKind::kBool: return asArgument(flags.GetBool(f.flag));
-    case flagKind::kStrings: return asArgument(flags.GetStringList(f.flag));
-  }
-  return Error("unknown flag kind");
-}
-
-}  // namespace
-
 void addSchemaFlags(cli::Command& command, const inputSchema& schema) {
   for (auto& f : schemaFlags(schema)) {
-    if (f.fate != schemaFlag::Fate::kDeclared) continue;
+    if (f.fate != SchemaFlag::Fate::kDeclared) continue;
     // Names are unique by construction and "help" is never declared, so this cannot fail.
-    (void)command.flags().Add(cliKind(f.kind), std::move(f.flag), std::move(f.usage));
+    (void)command.flags().Add(f.kind, std::move(f.flag), std::move(f.usage));
   }
 }
 
@@ -56,11 +24,11 @@ Result<ArgumentMap> collectArguments(const cli::Command& command, const inputSch
   for (const auto& f : schemaFlags(schema)) {
     // A property whose flag name went to another property or to --help cannot be given; it is
     // neither read from the other's flag nor demanded.
-    if (f.fate != schemaFlag::Fate::kDeclared) continue;
+    if (f.fate != SchemaFlag::Fate::kDeclared) continue;
     const cli::Flag* flag = flags.Lookup(f.flag);
     if (flag == nullptr) continue;
     if (flag->changed()) {
-      auto v = readFlag(flags, f);
+      auto v = flags.Get(f.flag);
       if (!v.ok()) return v.error();
       args.emplace(f.property, std::move(*v));
     } else if (schema.isRequired(f.property)) {
@@ -72,8 +40,8 @@ Result<ArgumentMap> collectArguments(const cli::Command& command, const inputSch
   return args;
 }
 
-void addServerCommand(cli::Command& root, const serverInfo& server, std::vector<mcpTool> tools,
-                      const std::string& baseURL, toolCaller call) {
+void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<mcpTool> tools,
+                      const std::string& baseURL, ToolCaller call) {
   const std::string url = serverURL(baseURL, server.Name, server.URL);
   const std::string description = server.Description.empty()
                                       ? "Tools provided by the " + text::Quote(server.Name) + " MCP server"
@@ -85,7 +53,7 @@ void addServerCommand(cli::Command& root, const serverInfo& server, std::vector<
                                             });
 
   const auto names = deduplicateNames(server.Name, tools);
-  auto shared = std::make_shared<toolCaller>(std::move(call));
+  auto shared = std::make_shared<ToolCaller>(std::move(call));
   for (auto& listed : tools) {
     auto tool = std::make_shared<const mcpTool>(std::move(listed));
     auto run = [url, shared, tool](cli::Command& self, const std::vector<std::string>&) -> Status {

@@ -12,7 +12,7 @@
 namespace zorv::app {
 
 // What zorv reads of a server the gateway lists.
-struct serverInfo {
+struct ServerInfo {
   std::string Name;
   std::string Description;
   std::string URL;  // empty: the gateway's own /mcp/v1/<name>
@@ -20,13 +20,13 @@ struct serverInfo {
 
 // Calls one tool; invokeTool over the run's MCP client in the program, something local in tests
 // and benchmarks.
-using toolCaller = std::function<Status(const std::string& serverURL, const std::string& toolName,
+using ToolCaller = std::function<Status(const std::string& serverURL, const std::string& toolName,
                                         const ArgumentMap& args, std::ostream& out)>;
 
 // Adds the command of `server`, with one command per tool in `tools`, as the root's last child.
 // The tool commands keep the tools' schemas, so the list is taken over rather than copied.
-void addServerCommand(cli::Command& root, const serverInfo& server, std::vector<mcpTool> tools,
-                      const std::string& baseURL, toolCaller call);
+void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<mcpTool> tools,
+                      const std::string& baseURL, ToolCaller call);
 
 // Declares a flag for each property of `schema` that can have one (see schemaFlags).
 void addSchemaFlags(cli::Command& command, const inputSchema& schema);

@@ -23,7 +23,7 @@ struct Run {
   std::vector<ArgumentMap> args;
 };
 
-Run run(const std::vector<serverInfo>& servers, const std::vector<mcpTool>& tools, std::vector<std::string> args,
+Run run(const std::vector<ServerInfo>& servers, const std::vector<mcpTool>& tools, std::vector<std::string> args,
         const std::string& baseURL = "http://localhost:8090") {
   Run r;
   cli::Command root("zorv", "short", "Root.");
@@ -42,7 +42,7 @@ Run run(const std::vector<serverInfo>& servers, const std::vector<mcpTool>& tool
   return r;
 }
 
-const serverInfo kFiles{"files", "File access tools.", ""};
+const ServerInfo kFiles{"files", "File access tools.", ""};
 
 TEST(ServerCommand, HelpShowsDescriptionURLAndTools) {
   const std::vector<mcpTool> tools = {
@@ -61,7 +61,7 @@ TEST(ServerCommand, HelpShowsDescriptionURLAndTools) {
 
 TEST(ServerCommand, DescriptionsAndURL) {
   struct Case {
-    serverInfo server;
+    ServerInfo server;
     std::string base, wantShort, wantLong;
   } cases[] = {
       {{"files", "", ""}, "http://localhost:9000//", "Tools provided by the \"files\" MCP server",
@@ -93,7 +93,7 @@ TEST(ToolCommand, HelpFromSchema) {
 }
 
 TEST(ToolCommand, CommandNamesRunTheFullName) {
-  serverInfo gh{"github", "", ""};
+  ServerInfo gh{"github", "", ""};
   auto r = run({gh}, {tool("github_create_issue", "Create."), tool("github_list_issues", "List."), tool("github_get_me", "Me.")},
                {"github", "issue", "extra", "words"});
   ASSERT_TRUE(r.status.ok()) << r.err;

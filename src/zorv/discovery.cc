@@ -7,20 +7,20 @@
 #include "http/http.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "mcp/decode.h"
+#include "json/decode.h"
 
 namespace zorv::app {
 namespace {
 
 // The fields from the schema's top down to the one being decoded (property names are not part
 // of it). Spelled out only for an error, so that deep nesting costs no more than its depth.
-struct fieldPath {
-  const fieldPath* parent;
+struct FieldPath {
+  const FieldPath* parent;
   std::string_view field;
 
   std::string text() const {
     std::vector<std::string_view> fields;
-    for (const fieldPath* p = this; p != nullptr; p = p->parent) fields.push_back(p->field);
+    for (const FieldPath* p = this; p != nullptr; p = p->parent) fields.push_back(p->field);
     std::string out;
     for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
       if (!out.empty()) out += '.';
@@ -32,12 +32,12 @@ struct fieldPath {
 
 // Mismatches read like the Go decoder's: the innermost record, the path of fields, the type the
 // field wants.
-Error mismatch(json::Kind got, std::string_view record, const fieldPath& path, std::string_view want) {
-  return mcp::UnmarshalTypeError(got, record, path.text(), want);
+Error mismatch(json::Kind got, std::string_view record, const FieldPath& path, std::string_view want) {
+  return json::UnmarshalTypeError(got, record, path.text(), want);
 }
 
 // A null leaves a string as it was.
-Status decodeString(const json::Value& v, std::string_view record, const fieldPath& path, std::string& out) {
+Status decodeString(const json::Value& v, std::string_view record, const FieldPath& path, std::string& out) {
   if (v.is_null()) return Status::Ok();
   if (!v.is_string()) return mismatch(v.kind(), record, path, "string");
   out.assign(v.as_string());
@@ -45,7 +45,7 @@ Status decodeString(const json::Value& v, std::string_view record, const fieldPa
 }
 
 // A null empties the list; an array replaces it.
-Status decodeStrings(const json::Value& v, std::string_view record, const fieldPath& path,
+Status decodeStrings(const json::Value& v, std::string_view record, const FieldPath& path,
                      std::vector<std::string>& out) {
   out.clear();
   if (v.is_null()) return Status::Ok();
@@ -58,7 +58,7 @@ Status decodeStrings(const json::Value& v, std::string_view record, const fieldP
   return Status::Ok();
 }
 
-Status decodeProp(const json::Value& v, const fieldPath& path, schemaProp& out) {
+Status decodeProp(const json::Value& v, const FieldPath& path, schemaProp& out) {
   static constexpr std::array<std::string_view, 4> kFields = {"type", "description", "items", "enum"};
   constexpr std::string_view kRecord = "schemaProp";
   for (const json::Member& m : v.members()) {
@@ -93,8 +93,8 @@ Status decodeProp(const json::Value& v, const fieldPath& path, schemaProp& out) 
 Status decodeSchema(const json::Value& v, inputSchema& out) {
   static constexpr std::array<std::string_view, 3> kFields = {"type", "properties", "required"};
   constexpr std::string_view kRecord = "inputSchema";
-  static constexpr fieldPath kProperties{nullptr, "properties"};
-  if (!v.is_object() && !v.is_null()) return mcp::UnmarshalValueError(v.kind(), kRecord);
+  static constexpr FieldPath kProperties{nullptr, "properties"};
+  if (!v.is_object() && !v.is_null()) return json::UnmarshalValueError(v.kind(), kRecord);
   for (const json::Member& m : v.members()) {
     switch (json::MatchField(m.key, kFields)) {
       case 0:

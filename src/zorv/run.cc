@@ -63,12 +63,12 @@ int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostr
   for (const auto& s : *servers) names.push_back(s.name());
   const std::string targeted = targetedServer(args, names);
 
-  const toolCaller call = [&mcpClient](const std::string& serverURL, const std::string& toolName,
+  const ToolCaller call = [&mcpClient](const std::string& serverURL, const std::string& toolName,
                                        const ArgumentMap& arguments, std::ostream& result) {
     return invokeTool(mcpClient, serverURL, toolName, arguments, result);
   };
   for (const auto& s : *servers) {
-    const serverInfo info{s.name(), s.description(), s.url()};
+    const ServerInfo info{s.name(), s.description(), s.url()};
     std::vector<mcpTool> tools;
     if (!targeted.empty() && info.Name == targeted) {
       auto listed = listTools(mcpClient, serverURL(baseURL, info.Name, info.URL));

@@ -7,30 +7,30 @@
 
 namespace zorv::app {
 
-flagKind kindOfType(const std::string& type) {
-  if (type == "number") return flagKind::kFloat;
-  if (type == "integer") return flagKind::kInt;
-  if (type == "boolean") return flagKind::kBool;
-  if (type == "array") return flagKind::kStrings;
-  return flagKind::kString;
+cli::FlagKind kindOfType(const std::string& type) {
+  if (type == "number") return cli::FlagKind::kFloat64;
+  if (type == "integer") return cli::FlagKind::kInt64;
+  if (type == "boolean") return cli::FlagKind::kBool;
+  if (type == "array") return cli::FlagKind::kStringList;
+  return cli::FlagKind::kString;
 }
 
-std::vector<schemaFlag> schemaFlags(const inputSchema& schema) {
-  std::vector<schemaFlag> out;
+std::vector<SchemaFlag> schemaFlags(const inputSchema& schema) {
+  std::vector<SchemaFlag> out;
   out.reserve(schema.Properties.size());
   std::map<std::string, const std::string*> owners;  // flag name → property holding it
   for (const auto& [name, prop] : schema.Properties) {
-    schemaFlag f;
+    SchemaFlag f;
     f.property = name;
     f.flag = schemaNameToFlag(name);
     f.kind = kindOfType(prop.Type);
     f.usage = prop.Description.empty() ? name + " value" : prop.Description;
     if (schema.isRequired(name)) f.usage += " (required)";
-    if (f.kind == flagKind::kStrings) f.usage += " (comma-separated or repeated flag)";
+    if (f.kind == cli::FlagKind::kStringList) f.usage += " (comma-separated or repeated flag)";
     if (f.flag == "help") {
-      f.fate = schemaFlag::Fate::kTakenByHelp;
+      f.fate = SchemaFlag::Fate::kTakenByHelp;
     } else if (auto [it, fresh] = owners.emplace(f.flag, &name); !fresh) {
-      f.fate = schemaFlag::Fate::kTakenByProperty;
+      f.fate = SchemaFlag::Fate::kTakenByProperty;
       f.takenBy = *it->second;
     }
     out.push_back(std::move(f));
@@ -38,14 +38,14 @@ std::vector<schemaFlag> schemaFlags(const inputSchema& schema) {
   return out;
 }
 
-std::string shadowedPropertyWarning(const std::string& tool, const schemaFlag& f) {
+std::string shadowedPropertyWarning(const std::string& tool, const SchemaFlag& f) {
   switch (f.fate) {
-    case schemaFlag::Fate::kDeclared:
+    case SchemaFlag::Fate::kDeclared:
       return {};
-    case schemaFlag::Fate::kTakenByHelp:
+    case SchemaFlag::Fate::kTakenByHelp:
       return "warning: tool " + text::Quote(tool) + ": property " + text::Quote(f.property) +
              " cannot be set: its flag --help is the built-in help flag\n";
-    case schemaFlag::Fate::kTakenByProperty:
+    case SchemaFlag::Fate::kTakenByProperty:
       return "warning: tool " + text::Quote(tool) + ": property " + text::Quote(f.property) + " cannot be set: its flag --" +
              f.flag + " sets property " + text::Quote(f.takenBy) + "\n";
   }

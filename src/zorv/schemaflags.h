@@ -5,20 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "cli/flags.h"
 #include "zorv/types.h"
 
 namespace zorv::app {
 
-enum class flagKind { kString, kInt, kFloat, kBool, kStrings };
-
 // The flag kind a property's "type" selects; anything unrecognised (case counts) is a string.
-flagKind kindOfType(const std::string& type);
+cli::FlagKind kindOfType(const std::string& type);
 
 // One property's flag as zorv declares it.
-struct schemaFlag {
+struct SchemaFlag {
   std::string property;  // as the schema spells it; the argument map's key
   std::string flag;      // long name, no shorthand
-  flagKind kind = flagKind::kString;
+  cli::FlagKind kind = cli::FlagKind::kString;
   std::string usage;
   // Why the property has no flag of its own, when it has none. A flag name can be declared only
   // once: the property first in byte order keeps it, and --help stays the built-in help flag so
@@ -28,10 +27,10 @@ struct schemaFlag {
 };
 
 // The flags of a schema's properties in byte order of property name.
-std::vector<schemaFlag> schemaFlags(const inputSchema& schema);
+std::vector<SchemaFlag> schemaFlags(const inputSchema& schema);
 
 // The line zorv writes to standard error when a tool runs whose property `f` got no flag; empty
 // when it has one.
-std::string shadowedPropertyWarning(const std::string& tool, const schemaFlag& f);
+std::string shadowedPropertyWarning(const std::string& tool, const SchemaFlag& f);
 
 }  // namespace zorv::app

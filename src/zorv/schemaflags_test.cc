@@ -23,16 +23,16 @@ TEST(SchemaFlags, KindAndUsageFromTypeDescriptionAndRequired) {
       {"maxResults", "tags", "notAProperty"}));
   struct Want {
     std::string property, flag;
-    flagKind kind;
+    cli::FlagKind kind;
     std::string usage;
   } want[] = {
-      {"filter", "filter", flagKind::kString, "A JSON object"},
-      {"force", "force", flagKind::kBool, "force value"},
-      {"maxResults", "max-results", flagKind::kInt, "Maximum number of results (required)"},
-      {"ratio", "ratio", flagKind::kFloat, "Ratio"},
-      {"tags", "tags", flagKind::kStrings, "tags value (required) (comma-separated or repeated flag)"},
-      {"untyped", "untyped", flagKind::kString, "line one\nline two"},
-      {"weight", "weight", flagKind::kString, "weight value"},
+      {"filter", "filter", cli::FlagKind::kString, "A JSON object"},
+      {"force", "force", cli::FlagKind::kBool, "force value"},
+      {"maxResults", "max-results", cli::FlagKind::kInt64, "Maximum number of results (required)"},
+      {"ratio", "ratio", cli::FlagKind::kFloat64, "Ratio"},
+      {"tags", "tags", cli::FlagKind::kStringList, "tags value (required) (comma-separated or repeated flag)"},
+      {"untyped", "untyped", cli::FlagKind::kString, "line one\nline two"},
+      {"weight", "weight", cli::FlagKind::kString, "weight value"},
   };
   ASSERT_EQ(flags.size(), std::size(want));
   for (size_t i = 0; i < flags.size(); ++i) {
@@ -40,7 +40,7 @@ TEST(SchemaFlags, KindAndUsageFromTypeDescriptionAndRequired) {
     EXPECT_EQ(flags[i].flag, want[i].flag);
     EXPECT_EQ(flags[i].kind, want[i].kind) << want[i].property;
     EXPECT_EQ(flags[i].usage, want[i].usage);
-    EXPECT_EQ(flags[i].fate, schemaFlag::Fate::kDeclared);
+    EXPECT_EQ(flags[i].fate, SchemaFlag::Fate::kDeclared);
     EXPECT_EQ(shadowedPropertyWarning("t", flags[i]), "");
   }
 }
@@ -57,11 +57,11 @@ TEST(SchemaFlags, ClashingFlagNamesGoToFirstPropertyInByteOrder) {
   // Byte order: HELP, Help, help, user-name, userName, user_name.
   ASSERT_EQ(flags.size(), 6u);
   EXPECT_EQ(flags[0].flag, "h-e-l-p");
-  EXPECT_EQ(flags[0].fate, schemaFlag::Fate::kDeclared);
-  EXPECT_EQ(flags[1].fate, schemaFlag::Fate::kTakenByHelp);
-  EXPECT_EQ(flags[2].fate, schemaFlag::Fate::kTakenByHelp);
-  EXPECT_EQ(flags[3].fate, schemaFlag::Fate::kDeclared);
-  EXPECT_EQ(flags[4].fate, schemaFlag::Fate::kTakenByProperty);
+  EXPECT_EQ(flags[0].fate, SchemaFlag::Fate::kDeclared);
+  EXPECT_EQ(flags[1].fate, SchemaFlag::Fate::kTakenByHelp);
+  EXPECT_EQ(flags[2].fate, SchemaFlag::Fate::kTakenByHelp);
+  EXPECT_EQ(flags[3].fate, SchemaFlag::Fate::kDeclared);
+  EXPECT_EQ(flags[4].fate, SchemaFlag::Fate::kTakenByProperty);
   EXPECT_EQ(flags[4].takenBy, "user-name");
   EXPECT_EQ(flags[5].takenBy, "user-name");
   EXPECT_EQ(shadowedPropertyWarning("gh_create", flags[4]),

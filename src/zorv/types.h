@@ -1,13 +1,13 @@
 // The program's records of tools and their input schemas, and the argument map sent in a call.
 #pragma once
 
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "cli/flags.h"
 
 namespace zorv::app {
 
@@ -41,10 +41,8 @@ struct mcpTool {
   inputSchema InputSchema;
 };
 
-// A typed argument value; lists are lists of strings.
-using ArgumentValue = std::variant<std::string, double, std::int64_t, bool, std::vector<std::string>>;
-
-// Property name (as the schema spells it) to value; ordered by byte order of the name.
-using ArgumentMap = std::map<std::string, ArgumentValue>;
+// Property name (as the schema spells it) to the value of its flag; ordered by byte order of the
+// name.
+using ArgumentMap = std::map<std::string, cli::FlagValue>;
 
 }  // namespace zorv::app

@@ -1,10 +1,10 @@
-#include "mcp/decode.h"
+#include "json/decode.h"
 
-namespace zorv::mcp {
+namespace zorv::json {
 
-Error UnmarshalTypeError(json::Kind got, std::string_view record, std::string_view field, std::string_view want) {
+Error UnmarshalTypeError(Kind got, std::string_view record, std::string_view field, std::string_view want) {
   std::string text = "json: cannot unmarshal ";
-  text += json::KindName(got);
+  text += KindName(got);
   text += " into field ";
   text += record;
   text += '.';
@@ -14,15 +14,15 @@ Error UnmarshalTypeError(json::Kind got, std::string_view record, std::string_vi
   return Error(std::move(text));
 }
 
-Error UnmarshalValueError(json::Kind got, std::string_view record) {
+Error UnmarshalValueError(Kind got, std::string_view record) {
   std::string text = "json: cannot unmarshal ";
-  text += json::KindName(got);
+  text += KindName(got);
   text += " into value of type ";
   text += record;
   return Error(std::move(text));
 }
 
-Status ReadString(const json::Value& object, std::string_view record, std::string_view field, std::string& out) {
+Status ReadString(const Value& object, std::string_view record, std::string_view field, std::string& out) {
   auto v = object.FindField(field);
   if (!v || v->is_null()) return Status::Ok();
   if (!v->is_string()) return UnmarshalTypeError(v->kind(), record, field, "string");
@@ -30,7 +30,7 @@ Status ReadString(const json::Value& object, std::string_view record, std::strin
   return Status::Ok();
 }
 
-Status ReadBool(const json::Value& object, std::string_view record, std::string_view field, bool& out) {
+Status ReadBool(const Value& object, std::string_view record, std::string_view field, bool& out) {
   auto v = object.FindField(field);
   if (!v || v->is_null()) return Status::Ok();
   if (!v->is_bool()) return UnmarshalTypeError(v->kind(), record, field, "bool");
@@ -38,11 +38,11 @@ Status ReadBool(const json::Value& object, std::string_view record, std::string_
   return Status::Ok();
 }
 
-Status CheckKind(const json::Value& object, std::string_view record, std::string_view field, json::Kind want,
+Status CheckKind(const Value& object, std::string_view record, std::string_view field, Kind want,
                  std::string_view want_name) {
   auto v = object.FindField(field);
   if (!v || v->is_null() || v->kind() == want) return Status::Ok();
   return UnmarshalTypeError(v->kind(), record, field, want_name);
 }
 
-}  // namespace zorv::mcp
+}  // namespace zorv::json
