@@ -1,6 +1,6 @@
 # Helpers shared by every part of the tree.
 
-# Warnings as errors on our own code (generated code gets zorv_generated_options instead).
+# Warnings as errors on our own code (generated code is built without them).
 function(zorv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
 endfunction()
@@ -14,13 +14,15 @@ function(zorv_library name)
   zorv_warnings(${name})
 endfunction()
 
-# zorv_test(NAME SOURCES a_test.cc DEPS lib [LABELS integration])
-# One GoogleTest binary; every TEST shows in CTest's list on its own.
+# zorv_test(NAME SOURCES a_test.cc DEPS lib [LABELS integration] [ONE_PROCESS])
+# One GoogleTest binary; every TEST shows in CTest's list on its own, unless ONE_PROCESS makes the
+# binary one CTest test (for suites that share a fixture too costly to start for each TEST).
 function(zorv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS" "" "SOURCES;DEPS;LABELS" ${ARGN})
   # Built for Windows, only the tests that run in one process: the ones that start real peers or
   # serve scripted bytes over POSIX sockets run natively, with zorv.exe as the program under test.
-  if(WIN32 AND (ARG_LABELS MATCHES "integration" OR "zorv_scripted_server" IN_LIST ARG_DEPS))
+  if(WIN32 AND (ARG_LABELS MATCHES "integration" OR "zorv_scripted_server" IN_LIST ARG_DEPS
+                OR "zorv_fake_gateway" IN_LIST ARG_DEPS))
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
@@ -37,7 +39,12 @@ function(zorv_test name)
     # GoogleTest's output without \r\n, so that CTest reads the test names as they are.
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/binary_stdio_windows.cc)
   endif()
-  if(ARG_LABELS)
+  if(ARG_ONE_PROCESS)
+    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_LABELS)
+      set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  elseif(ARG_LABELS)
     gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60 ${discovery})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery})
@@ -45,12 +52,3 @@ function(zorv_test name)
 endfunction()
 
 include(GoogleTest)
-
-# Adds every listed subdirectory that exists, so parts of the tree can arrive one at a time.
-function(zorv_add_subdirectories)
-  foreach(dir ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endfunction()

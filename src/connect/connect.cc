@@ -162,15 +162,15 @@ Error MakeError(Code code, std::string message, std::vector<ErrorDetail> details
   return Error(std::move(text), std::move(payload));
 }
 
-UnaryClient::UnaryClient(http::Client* client, std::string url, const google::protobuf::MethodDescriptor* schema,
-                         ClientOptions)
+UnaryClient::UnaryClient(http::Client* client, std::string url, const google::protobuf::MethodDescriptor* schema)
     : client_(client), url_(std::move(url)), schema_(schema) {}
 
 Status UnaryClient::Call(const google::protobuf::Message& request, const http::Headers& request_headers,
                          google::protobuf::Message* response, http::Headers* response_headers,
                          http::Headers* response_trailers) const {
   // A URL that cannot carry a request fails every call before any traffic.
-  auto parsed = http::ParseUrl(url_);
+  // As a request URI: a "#" is part of the path, not the start of a fragment.
+  auto parsed = http::ParseRequestUri(url_);
   if (!parsed.ok() || (parsed->scheme.empty() && parsed->path.rfind('/', 0) != 0)) {
     if (url_.find("://") == std::string::npos) {
       return MakeError(Code::kUnavailable, "URL " + text::Quote(url_) + " missing scheme: use http:// or https://");
@@ -181,7 +181,8 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
 
   http::Request req;
   req.method = "POST";
-  req.url = url_;
+  req.url = http::RequestUrl(*parsed);
+  if (req.url.empty()) req.url = url_;
   req.headers = request_headers;
   req.headers.Set("Content-Type", std::string(kContentType));
   req.headers.Set("Connect-Protocol-Version", "1");

@@ -55,9 +55,6 @@ struct ConnectError : ErrorPayload {
 Error MakeError(Code code, std::string message, std::vector<ErrorDetail> details = {},
                 http::Headers metadata = {});
 
-// No client options are used by zorv; the type exists so generated constructors read as the protocol's.
-struct ClientOptions {};
-
 template <class M>
 struct Request {
   M message;
@@ -75,8 +72,7 @@ struct Response {
 // http::Client's. Every call is one HTTP POST.
 class UnaryClient {
  public:
-  UnaryClient(http::Client* client, std::string url, const google::protobuf::MethodDescriptor* schema,
-              ClientOptions options = {});
+  UnaryClient(http::Client* client, std::string url, const google::protobuf::MethodDescriptor* schema);
 
   const std::string& url() const { return url_; }
   const google::protobuf::MethodDescriptor* schema() const { return schema_; }

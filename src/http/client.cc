@@ -19,12 +19,20 @@ std::string OperationName(std::string_view method) {
 
 Result<Response> Client::Do(const Request& request, const StreamOptions* stream) {
   // A URL that does not parse never reaches the transport, and its error names no method.
-  if (auto parsed = ParseUrl(request.url); !parsed.ok()) {
+  auto parsed = ParseUrl(request.url);
+  if (!parsed.ok()) {
     return Error(parsed.error().text(), std::make_shared<TransportFailure>(TransportFailure::Kind::kBadUrl));
   }
   Result<Response> response = transport_->RoundTrip(request, stream);
   if (response.ok()) return response;
-  return Error(OperationName(request.method) + " " + text::Quote(RedactPassword(request.url)) + ": " +
+  // The URL as Go's URL.String shows it: the path escaped as it went out.
+  std::string shown = RequestUrl(*parsed);
+  if (shown.empty()) {
+    shown = request.url;
+  } else if (parsed->has_fragment) {
+    shown += "#" + parsed->fragment;
+  }
+  return Error(OperationName(request.method) + " " + text::Quote(RedactPassword(shown)) + ": " +
                    response.error().text(),
                response.error());
 }

@@ -43,4 +43,11 @@ void Headers::Del(std::string_view name) {
                 fields_.end());
 }
 
+std::string_view Headers::FirstUnsendable() const {
+  for (const auto& h : fields_) {
+    if (h.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return h.name;
+  }
+  return {};
+}
+
 }  // namespace zorv::http

@@ -30,6 +30,10 @@ class Headers {
   void Del(std::string_view name);
   const std::vector<Header>& all() const { return fields_; }
 
+  // The name of the first field whose value holds a byte that would end or split the header line
+  // on the wire (CR, LF or NUL), or empty when every value can be sent as it is.
+  std::string_view FirstUnsendable() const;
+
  private:
   std::vector<Header> fields_;
 };

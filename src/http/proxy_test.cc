@@ -94,6 +94,7 @@ TEST(ParseUrl, GoErrorTexts) {
       {"http://host:80a/", "parse \"http://host:80a/\": invalid port \":80a\" after host"},
       {"http://h/%zz", "parse \"http://h/%zz\": invalid URL escape \"%zz\""},
       {"http://h/\n", "parse \"http://h/\\n\": net/url: invalid control character in URL"},
+      {"http://user:pa55@h/%zz", "parse \"http://user:***@h/%zz\": invalid URL escape \"%zz\""},
   };
   for (const auto& c : cases) {
     auto got = ParseUrl(c.raw);
@@ -110,6 +111,35 @@ TEST(ParseUrl, GoErrorTexts) {
   EXPECT_EQ(full->port, "8090");
   EXPECT_EQ(full->path, "/p");
   EXPECT_EQ(RedactPassword("http://user:pw@h/x"), "http://user:***@h/x");
+}
+
+// What goes on the wire for a URL whose path holds bytes a request line cannot: the path escaped
+// as Go's URL.EscapedPath gives it, the query with the same meaning, never the fragment.
+TEST(ParseUrl, RequestUrlEscapesAsGoDoes) {
+  struct {
+    const char* raw;
+    bool request_uri;  // parsed as Go's ParseRequestURI (a "#" belongs to the path)
+    const char* want;
+  } cases[] = {
+      {"http://h:8090/gw/quorlin.api.vyn.v1alpha1.MCPServerService/List", false,
+       "http://h:8090/gw/quorlin.api.vyn.v1alpha1.MCPServerService/List"},
+      {"http://h", false, "http://h"},
+      {"HTTP://h/x", false, "http://h/x"},
+      {"http://h/a b", false, "http://h/a%20b"},
+      {"http://h/\xc3\xa9t\xc3\xa9", false, "http://h/%C3%A9t%C3%A9"},
+      {"http://h/a#b/mcp/v1/files", false, "http://h/a"},
+      {"http://h/a#b/mcp/v1/files", true, "http://h/a%23b/mcp/v1/files"},
+      {"http://h/x!(y)*;=:@[a]%41", false, "http://h/x!(y)*;=:@[a]%41"},  // valid as written
+      {"http://h/%41 b!(y)", false, "http://h/A%20b%21%28y%29"},          // escaped afresh, as Go does
+      {"http://u:p@[::1]:8090/p?q=1 2&r=\xc3\xa9#f", false, "http://u:p@[::1]:8090/p?q=1%202&r=%C3%A9"},
+      {"http://h/p?", false, "http://h/p?"},
+  };
+  for (const auto& c : cases) {
+    auto url = c.request_uri ? ParseRequestUri(c.raw) : ParseUrl(c.raw);
+    ASSERT_TRUE(url.ok()) << c.raw << ": " << url.error().text();
+    EXPECT_EQ(RequestUrl(*url), c.want) << c.raw;
+  }
+  EXPECT_EQ(RequestUrl(*ParseUrl("localhost:8090/x")), "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // gets a handle of its own.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -145,6 +146,18 @@ class CurlTransport : public Transport {
   std::vector<CURL*> idle_;  // most recently used last, so sequential requests reuse one connection
 };
 
+bool PortOutOfRange(std::string_view digits) {
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  return digits.size() > 5 || (!digits.empty() && std::stol(std::string(digits)) > 65535);
+}
+
+constexpr std::string_view kTooLargeHeaders = "Too large response headers: ";
+constexpr std::string_view kMaxHeaderLine = "102400";  // curl's CURL_MAX_HTTP_HEADER
+
+std::string HeadersTooLarge(std::string_view limit) {
+  return "net/http: server response headers exceeded " + std::string(limit) + " bytes; aborted";
+}
+
 // Go-style text for a failed exchange.
 Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, bool proxied, const char* errbuf) {
   long os_errno = 0;
@@ -184,6 +197,11 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
     case CURLE_PARTIAL_FILE:
       return Fail(Kind::kEndOfStream, "unexpected EOF");
     case CURLE_RECV_ERROR:
+      if (std::string_view text(errbuf); text.rfind(kTooLargeHeaders, 0) == 0) {
+        // "Too large response headers: 307957 > 307200": curl's limit on the whole head.
+        size_t limit = text.rfind("> ");
+        return Fail(Kind::kOther, HeadersTooLarge(limit == text.npos ? "" : text.substr(limit + 2)));
+      }
       if (os_errno != 0) {
         return Fail(os_errno == calls.reset ? Kind::kReset : Kind::kOther,
                     "read " + connection() + ": " + calls.read + ": " + platform::SystemErrorText(os_errno));
@@ -201,6 +219,10 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
         return Error(errbuf, std::make_shared<TransportFailure>(Kind::kStreamReset, code));
       }
       break;
+    case CURLE_OUT_OF_MEMORY:
+      // curl's limit on one header line ends the exchange with this code before the head is done.
+      if (!ex.head_done) return Fail(Kind::kOther, HeadersTooLarge(kMaxHeaderLine));
+      break;
     case CURLE_PEER_FAILED_VERIFICATION:
       return Fail(Kind::kOther, std::string("tls: failed to verify certificate: ") + errbuf);
     default:
@@ -216,9 +238,19 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   if (url.scheme != "http" && url.scheme != "https") {
     return Fail(Kind::kUnsupportedScheme, "unsupported protocol scheme " + text::Quote(url.scheme));
   }
+  // A value with a line break would add header lines, or a whole request, of the value's making.
+  // The value itself stays out of the text: it may be a secret.
+  if (std::string_view name = request.headers.FirstUnsendable(); !name.empty()) {
+    return Fail(Kind::kOther, "net/http: invalid header field value for " + text::Quote(name));
+  }
   if (url.host.empty()) return Fail(Kind::kBadUrl, "http: no Host in request URL");
   auto proxy = ProxyFor(ProxySettings::FromEnvironment(), url);
   if (!proxy.ok()) return Fail(Kind::kOther, proxy.error().text());
+  // Any digits parse as a port; dialling one beyond 65535 fails as Go's dialler words it.
+  if (proxy->empty() && PortOutOfRange(url.port)) {
+    return Fail(Kind::kConnect, "dial tcp: address " + url.port + ": invalid port");
+  }
+  const std::string wire_url = RequestUrl(url);
 
   CURL* h = Acquire();
   if (h == nullptr) return Fail(Kind::kOther, "cannot start an HTTP exchange");
@@ -228,7 +260,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   ex.stream = stream;
   char errbuf[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_URL, wire_url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);

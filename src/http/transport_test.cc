@@ -6,6 +6,7 @@
 #include "http/bearer.h"
 #include "http/http.h"
 #include "support/scripted/scripted_server.h"
+#include "text/quote.h"
 
 namespace zorv::http {
 namespace {
@@ -100,6 +101,25 @@ TEST_F(TransportTest, PassesCompressedBodiesThroughAndFollowsNoRedirect) {
   EXPECT_EQ(moved->status, 302);
   EXPECT_EQ(moved->headers.Get("Location"), "/elsewhere");
   EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A path with a blank, "#" or bytes beyond ASCII goes out escaped, and a fragment stays home.
+TEST_F(TransportTest, EscapesThePathAsGoDoes) {
+  ScriptedServer server([](const RecordedRequest&) { return Ok(); });
+  const std::string paths[][2] = {
+      {"/g w/\xc3\xa9/x", "/g%20w/%C3%A9/x"},
+      {"/a#b/mcp/v1/files", "/a"},
+      {"/a%23b/c?q=1", "/a%23b/c?q=1"},
+  };
+  for (const auto& p : paths) {
+    auto resp = client_.Do({"POST", server.Url(p[0]), {}, "x"});
+    ASSERT_TRUE(resp.ok()) << p[0] << ": " << resp.error().text();
+    EXPECT_EQ(server.requests().back().target, p[1]);
+  }
+  // Go's client names the URL with the path as sent.
+  auto refused = client_.Do({"POST", "http://127.0.0.1:" + std::to_string(testing::ClosedPort()) + "/a b#c", {}, ""});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().text().find("/a%20b#c\": dial tcp"), std::string::npos) << refused.error().text();
 }
 
 TEST_F(TransportTest, KeepsTheConnectionAliveBetweenRequests) {
@@ -200,6 +220,12 @@ TEST_F(TransportTest, FailureTextsReadLikeGos) {
   ScriptedServer server([](const RecordedRequest& r) {
     if (r.target == "/reset") return Reply::Raw("", Reply::End::kReset);
     if (r.target == "/nothing") return Reply::Raw("", Reply::End::kClose);
+    if (r.target == "/huge-line") return Reply::Http(200, "OK", {"X-Big: " + std::string(200'000, 'a')}, "");
+    if (r.target == "/huge-head") {
+      std::vector<std::string> many;
+      for (int i = 0; i < 400; ++i) many.push_back("X-H" + std::to_string(i) + ": " + std::string(1000, 'b'));
+      return Reply::Http(200, "OK", many, "");
+    }
     return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", Reply::End::kClose);
   });
   using K = TransportFailure::Kind;
@@ -221,6 +247,17 @@ TEST_F(TransportTest, FailureTextsReadLikeGos) {
       {"POST", server.Url("/nothing"), "Post \"" + server.Url("/nothing") + "\": EOF", K::kEndOfStream},
       {"POST", server.Url("/short"), "Post \"" + server.Url("/short") + "\": unexpected EOF", K::kEndOfStream},
       {"POST", server.Url("/reset"), "Post \"" + server.Url("/reset") + "\": read tcp 127.0.0.1:*", K::kReset},
+      // Any digits parse as a port; the dialler refuses one out of range.
+      {"GET", "http://127.0.0.1:99999/x", "Get \"http://127.0.0.1:99999/x\": dial tcp: address 99999: invalid port",
+       K::kConnect},
+      {"GET", "http://127.0.0.1:0000000000065536/x",
+       "Get \"http://127.0.0.1:0000000000065536/x\": dial tcp: address 0000000000065536: invalid port", K::kConnect},
+      {"GET", server.Url("/huge-line"),
+       "Get \"" + server.Url("/huge-line") + "\": net/http: server response headers exceeded 102400 bytes; aborted",
+       K::kOther},
+      {"GET", server.Url("/huge-head"),
+       "Get \"" + server.Url("/huge-head") + "\": net/http: server response headers exceeded 307200 bytes; aborted",
+       K::kOther},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -299,6 +336,44 @@ TEST(Bearer, SetsExactlyOneAuthorizationAndLeavesTheCallersRequestAlone) {
   ASSERT_TRUE(moved.ok()) << moved.error().text();
   EXPECT_EQ(moved->status, 307);
   EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// A value with CR, LF or NUL is refused before any traffic, whichever stage set it; the error
+// names the field but never shows the value.
+TEST(Bearer, ValuesThatWouldSplitTheHeaderAreNeverSent) {
+  ScriptedServer server([](const RecordedRequest&) { return Ok(); });
+  const std::string secret = "s3cret";
+  const std::string values[] = {
+      secret + "\r",                                                      // pasted from a CRLF file
+      secret + "\r\nX-Injected: yes",                                      // an extra header
+      secret + "\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",  // a second request
+      secret + "\nX-Injected: yes",
+      secret + std::string("\0tail", 5),
+  };
+  for (const std::string& value : values) {
+    SCOPED_TRACE(text::Quote(value));
+    Client bearer(std::make_shared<bearerTransport>(value, StandardTransport()));
+    auto resp = bearer.Do({"POST", server.Url("/rpc"), {}, "x"});
+    ASSERT_FALSE(resp.ok());
+    EXPECT_EQ(resp.error().text(),
+              "Post \"" + server.Url("/rpc") + "\": net/http: invalid header field value for \"Authorization\"");
+    EXPECT_EQ(resp.error().text().find(secret), std::string::npos);
+
+    Request plain{"DELETE", server.Url("/mcp"), {}, ""};
+    plain.headers.Set("Mcp-Session-Id", value);
+    resp = Client(StandardTransport()).Do(plain);
+    ASSERT_FALSE(resp.ok());
+    EXPECT_EQ(resp.error().text(),
+              "Delete \"" + server.Url("/mcp") + "\": net/http: invalid header field value for \"Mcp-Session-Id\"");
+  }
+  EXPECT_EQ(server.connections(), 0);
+  EXPECT_TRUE(server.requests().empty());
+
+  // Tabs and other bytes pass as they are.
+  Request tab{"GET", server.Url("/"), {}, ""};
+  tab.headers.Set("X-Tab", "a\tb\x01\xff");
+  ASSERT_TRUE(Client(StandardTransport()).Do(tab).ok());
+  EXPECT_EQ(server.requests().at(0).Header("X-Tab"), "a\tb\x01\xff");
 }
 
 // libcurl's texts for streams an HTTP/2 peer reset (as libcurl 7.88 words them).

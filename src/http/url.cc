@@ -91,7 +91,11 @@ std::string Parse(std::string_view raw, Url* out) {
     }
     break;
   }
-  if (size_t q = rest.find('?'); q != std::string_view::npos) rest = rest.substr(0, q);
+  if (size_t q = rest.find('?'); q != std::string_view::npos) {
+    out->has_query = true;
+    out->query = std::string(rest.substr(q + 1));
+    rest = rest.substr(0, q);
+  }
   if (rest.empty() || rest[0] != '/') {
     if (!out->scheme.empty()) {
       out->opaque = std::string(rest);
@@ -111,6 +115,7 @@ std::string Parse(std::string_view raw, Url* out) {
       out->userinfo = std::string(authority.substr(0, at));
       authority = authority.substr(at + 1);
     }
+    out->hostport = std::string(authority);
     if (std::string reason = ParseHost(authority, out); !reason.empty()) return reason;
   }
   if (std::string reason = CheckEscapes(rest, false); !reason.empty()) return reason;
@@ -125,10 +130,81 @@ Result<Url> ParseUrl(std::string_view raw) {
   std::string_view without_fragment = raw.substr(0, raw.find('#'));
   std::string reason = Parse(without_fragment, &url);
   if (reason.empty() && raw.size() > without_fragment.size()) {
-    reason = CheckEscapes(raw.substr(without_fragment.size() + 1), false);
+    url.has_fragment = true;
+    url.fragment = std::string(raw.substr(without_fragment.size() + 1));
+    reason = CheckEscapes(url.fragment, false);
   }
-  if (!reason.empty()) return Error("parse " + text::Quote(raw) + ": " + reason);
+  if (!reason.empty()) return Error("parse " + text::Quote(RedactPassword(raw)) + ": " + reason);
   return url;
+}
+
+Result<Url> ParseRequestUri(std::string_view raw) {
+  Url url;
+  if (std::string reason = Parse(raw, &url); !reason.empty()) {
+    return Error("parse " + text::Quote(RedactPassword(raw)) + ": " + reason);
+  }
+  return url;
+}
+
+std::string EscapedPath(const Url& url) {
+  const std::string& raw = url.path;
+  // Go's validEncoded for paths: what may stand unescaped, besides letters, digits and escapes.
+  auto valid = [](char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("-_.~!$&'()*+,;=:@[]%/").find(c) != std::string_view::npos;
+  };
+  bool as_written = true;
+  for (char c : raw) as_written = as_written && valid(c);
+  if (as_written) return raw;
+  // Escape the unescaped path as Go's escape does for paths: all but letters, digits, "-_.~" and
+  // "$&+,/:;=@".
+  auto keep = [](char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("-_.~$&+,/:;=@").find(c) != std::string_view::npos;
+  };
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(raw[i]);
+    if (c == '%' && i + 2 < raw.size() && IsHex(raw[i + 1]) && IsHex(raw[i + 2])) {
+      auto nibble = [](char h) { return h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10; };
+      c = static_cast<unsigned char>(nibble(raw[i + 1]) * 16 + nibble(raw[i + 2]));
+      i += 2;
+    }
+    if (keep(static_cast<char>(c))) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string RequestUrl(const Url& url) {
+  if (!url.opaque.empty() || !url.has_authority) return "";
+  std::string out = url.scheme + "://";
+  if (!url.userinfo.empty()) out += url.userinfo + "@";
+  out += url.hostport;
+  out += EscapedPath(url);
+  if (url.has_query) {
+    // Go sends the query as written; bytes no request line may hold are escaped here, which the
+    // peer decodes to the same query.
+    out += '?';
+    for (char c : url.query) {
+      unsigned char b = static_cast<unsigned char>(c);
+      if (b == ' ' || b >= 0x80) {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        out += '%';
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+      } else {
+        out += c;
+      }
+    }
+  }
+  return out;
 }
 
 std::string RedactPassword(std::string_view raw) {

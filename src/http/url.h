@@ -18,10 +18,28 @@ struct Url {
   std::string port;      // digits, or empty
   bool has_authority = false;
   std::string path;      // raw path, query and fragment left out
+  std::string hostport;  // the authority as written after any user information: "[::1]:8090"
+  bool has_query = false;
+  std::string query;     // raw, after "?"
+  bool has_fragment = false;
+  std::string fragment;  // raw, after "#"
 };
 
-// Parses like Go's url.Parse. The error text is Go's: `parse "<raw>": <reason>`.
+// Parses like Go's url.Parse. The error text is Go's, `parse "<raw>": <reason>`, except that a
+// password in `raw` shows as "***".
 Result<Url> ParseUrl(std::string_view raw);
+
+// Parses like Go's url.ParseRequestURI: as ParseUrl, but a "#" is part of the path or query
+// rather than the start of a fragment.
+Result<Url> ParseRequestUri(std::string_view raw);
+
+// The path as Go's URL.EscapedPath gives it: as written when that is a valid escaped form, else
+// escaped ("/a b" is sent as "/a%20b", "/a#b" of a request URI as "/a%23b", "/\u00e9" as "/%C3%A9").
+std::string EscapedPath(const Url& url);
+
+// The URL a request goes to: scheme, user information and authority as written, the path as
+// EscapedPath, the query, and no fragment. Empty for a URL without "//" authority.
+std::string RequestUrl(const Url& url);
 
 // `raw` with any password in its user information replaced by "***", as Go shows request URLs.
 std::string RedactPassword(std::string_view raw);

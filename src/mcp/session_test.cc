@@ -219,15 +219,27 @@ TEST(Session, HandshakeFaults) {
       {"initialized with another session id", "notifications/initialized",
        [](auto&) { return Reply::Http(202, "Accepted", {"Mcp-Session-Id: s2"}, ""); },
        R"(mismatching session IDs "s1" and "s2")", true},
+      // Echoing it would let the server write header lines of its choosing into later requests.
+      {"session id with a bare CR", "initialize",
+       [](auto&) { return Json(InitResult(), {"Mcp-Session-Id: s\r1"}); },
+       R"(sending "notifications/initialized": rejected by transport: Post "*": net/http: invalid header field )"
+       R"(value for "Mcp-Session-Id")",
+       false},
   };
   for (const auto& f : faults) {
     FakeServer server;
     server.answers[f.method] = f.answer;
     auto s = server.Connect();
     ASSERT_FALSE(s.ok()) << f.name;
-    EXPECT_EQ(s.error().text(), f.error) << f.name;
+    std::string want = f.error;
+    if (size_t star = want.find('*'); star != std::string::npos) want.replace(star, 1, server.Url());
+    EXPECT_EQ(s.error().text(), want) << f.name;
     auto ex = server.Exchanges();
     EXPECT_EQ(!ex.empty() && ex.back() == "DELETE", f.deleted) << f.name;
+    // A session id that cannot be sent back ends the exchange at the answer that carried it.
+    if (std::string_view(f.name) == "session id with a bare CR") {
+      EXPECT_EQ(ex.size(), 1u);
+    }
   }
 }
 

@@ -19,6 +19,9 @@ namespace zorv::platform {
 // reaches it as UTF-16 through std::cout and std::cerr, while pipes and files get the bytes.
 void SetUpStandardStreams();
 
+// Whether descriptor `fd` (0, 1 or 2) is a terminal; on Windows, a console.
+bool IsTerminal(int fd);
+
 // The command-line arguments after the program name, as UTF-8. On Windows they are read from
 // the process's wide command line, not from `argv` (which is in the ANSI code page).
 std::vector<std::string> Arguments(int argc, char** argv);

@@ -31,6 +31,8 @@ void SetUpStandardStreams() {
   }
 }
 
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
 std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }

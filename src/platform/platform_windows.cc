@@ -125,6 +125,13 @@ void SetUpStandardStreams() {
   std::cerr.rdbuf(new HandleBuf(STD_ERROR_HANDLE));
 }
 
+bool IsTerminal(int fd) {
+  // A console, not merely a character device (_isatty is true for NUL too).
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
 std::vector<std::string> Arguments(int, char**) {
   const wchar_t* line = GetCommandLineW();
   std::vector<std::string> args = SplitCommandLine(Utf16ToUtf8(View(line, line != nullptr ? wcslen(line) : 0)));

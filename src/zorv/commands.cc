@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 
+#include "http/url.h"
 #include "text/quote.h"
 #include "zorv/names.h"
 #include "zorv/schemaflags.h"
@@ -46,7 +47,9 @@ void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<
   const std::string description = server.Description.empty()
                                       ? "Tools provided by the " + text::Quote(server.Name) + " MCP server"
                                       : server.Description;
-  auto cmd = std::make_unique<cli::Command>(server.Name, firstLine(description), description + "\n\nURL: " + url,
+  // A password in the URL is used for requests, never shown.
+  const std::string longDescription = description + "\n\nURL: " + http::RedactPassword(url);
+  auto cmd = std::make_unique<cli::Command>(server.Name, firstLine(description), longDescription,
                                             [](cli::Command& self, const std::vector<std::string>&) {
                                               self.PrintHelp();
                                               return Status::Ok();

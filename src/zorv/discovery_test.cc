@@ -6,12 +6,13 @@
 #include <string>
 
 #include "json/reader.h"
-#include "mcp/testing/node_mcp_server.h"
+#include "support/fakegateway/fake_gateway.h"
 
 namespace zorv::app {
 namespace {
 
-using zorv::testing::NodeMcpServer;
+using zorv::testing::FakeGateway;
+using zorv::testing::Reply;
 
 std::string dump(const schemaProp& p) {
   std::string s = "{" + p.Type + "|" + p.Description;
@@ -116,16 +117,16 @@ TEST(DecodeInputSchema, IsRequiredComparesExactly) {
   EXPECT_FALSE(s->isRequired(""));
 }
 
-TEST(ListTools, FromARealServer) {
-  NodeMcpServer server("stateful-sse", R"({"nextCursor":"page2","tools":[
+TEST(ListTools, FromAServer) {
+  FakeGateway gw({{.name = "items", .listResult = R"({"nextCursor":"page2","tools":[
     {"name":"search_items","description":"Search.","title":"T","annotations":{"readOnlyHint":true},
      "inputSchema":{"type":"object","properties":{"query":{"type":"string","description":"What"},
        "maxResults":{"type":"integer"}},"required":["query"]}},
     {"name":"bare"},
     null,
     {"name":"null_schema","description":"","inputSchema":null},
-    {"name":"Caps.Name","inputSchema":{"Type":"object","Properties":{"x":{"TYPE":"boolean"}}}}]})");
-  auto tools = listTools(http::DefaultClient(), server.Url());
+    {"name":"Caps.Name","inputSchema":{"Type":"object","Properties":{"x":{"TYPE":"boolean"}}}}]})"}});
+  auto tools = listTools(http::DefaultClient(), gw.base_url() + "/mcp/v1/items");
   ASSERT_TRUE(tools.ok()) << tools.error().text();
   ASSERT_EQ(tools->size(), 4u);
   EXPECT_EQ((*tools)[0].Name, "search_items");
@@ -139,46 +140,39 @@ TEST(ListTools, FromARealServer) {
   EXPECT_EQ(dump((*tools)[3].InputSchema), "type=object props=x{boolean|} req=");
 
   // One page only, and the session is closed.
-  auto log = json::Parse(server.RequestLog());
-  ASSERT_TRUE(log.ok());
-  std::vector<std::string> methods;
-  for (json::Value r : log->root().elements()) {
-    auto body = json::Parse(std::string(r.Find("body")->as_string()));
-    auto m = body.ok() ? body->root().Find("method") : std::nullopt;
-    methods.push_back(std::string(r.Find("method")->as_string()) + (m ? " " + std::string(m->as_string()) : ""));
-  }
-  EXPECT_EQ(methods, (std::vector<std::string>{"POST initialize", "POST notifications/initialized", "POST tools/list",
-                                               "DELETE"}));
+  EXPECT_EQ(gw.McpMethods("items"),
+            (std::vector<std::string>{"initialize", "notifications/initialized", "tools/list", "DELETE"}));
 }
 
 TEST(ListTools, Failures) {
   {
-    NodeMcpServer server("stateless-json", R"({"tools":[{"name":"good","inputSchema":{"type":"object"}},
-      {"name":"bad","inputSchema":{"properties":{"p":{"type":["string","null"]}}}}]})");
-    auto tools = listTools(http::DefaultClient(), server.Url());
+    FakeGateway gw({{.name = "s", .tools = {{.name = "good", .inputSchema = R"({"type":"object"})"},
+                                            {.name = "bad", .inputSchema = R"({"properties":{"p":{"type":["string","null"]}}})"}},
+                     .stateless = true}});
+    auto tools = listTools(http::DefaultClient(), gw.base_url() + "/mcp/v1/s");
     ASSERT_FALSE(tools.ok());
     EXPECT_EQ(tools.error().text(),
               "parsing input schema for bad: json: cannot unmarshal array into field schemaProp.properties.type of type "
               "string");
   }
   {
-    NodeMcpServer server("stateful-json", R"({"listError":"no tools today"})");
-    auto tools = listTools(http::DefaultClient(), server.Url());
+    FakeGateway gw({{.name = "s", .listError = "no tools today"}});
+    auto tools = listTools(http::DefaultClient(), gw.base_url() + "/mcp/v1/s");
     ASSERT_FALSE(tools.ok());
     EXPECT_EQ(tools.error().text(), R"(listing tools: calling "tools/list": MCP error -32603: no tools today)");
   }
   {
     // Credentials for the control plane are never offered to an MCP server that wants some.
     setenv("TALU_TOKEN", "control-plane-only", 1);
-    NodeMcpServer server("stateful-sse", "", {"--reject=401"});
-    auto tools = listTools(http::DefaultClient(), server.Url());
+    FakeGateway gw({{.name = "s"}}, "", [](const testing::RecordedRequest&) -> std::optional<Reply> {
+      return Reply::Http(401, "Unauthorized", {"Content-Type: text/plain"}, "no");
+    });
+    auto tools = listTools(http::DefaultClient(), gw.base_url() + "/mcp/v1/s");
     unsetenv("TALU_TOKEN");
     ASSERT_FALSE(tools.ok());
     EXPECT_EQ(tools.error().text(), R"(connecting to MCP server: calling "initialize": sending "initialize": Unauthorized)");
-    auto log = json::Parse(server.RequestLog());
-    ASSERT_TRUE(log.ok());
-    ASSERT_GE(log->root().size(), 1u);
-    for (json::Value r : log->root().elements()) EXPECT_FALSE(r.Find("headers")->Find("authorization").has_value());
+    ASSERT_GE(gw.requests().size(), 1u);
+    for (const auto& r : gw.requests()) EXPECT_FALSE(r.HasHeader("Authorization"));
   }
   {
     auto tools = listTools(http::DefaultClient(), "http://127.0.0.1:1/mcp");

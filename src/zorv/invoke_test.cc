@@ -2,40 +2,48 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 
-#include "json/reader.h"
-#include "mcp/testing/node_mcp_server.h"
+#include "support/fakegateway/fake_gateway.h"
 
 namespace zorv::app {
 namespace {
 
-using zorv::testing::NodeMcpServer;
+using zorv::testing::FakeGateway;
+using zorv::testing::FakeServer;
+using zorv::testing::FakeTool;
 
 // Every result case is one tool of one server, whose answer is sent exactly as written here.
-constexpr char kFixture[] = R"({"results":{
-  "object_and_words": {"content":[{"type":"text","text":"{\"b\":1,\"a\":[]}"},{"type":"text","text":"plain words"}]},
-  "number": {"content":[{"type":"text","text":"42"}]},
-  "padded_number": {"content":[{"type":"text","text":" \t42\r\n"}]},
-  "two_values": {"content":[{"type":"text","text":"{} {}"}]},
-  "json_then_text": {"content":[{"type":"text","text":"[1] and more"}]},
-  "less_than": {"content":[{"type":"text","text":"\"a<b\""}]},
-  "big_integer": {"content":[{"type":"text","text":"9007199254740993"}]},
-  "image_only": {"content":[{"type":"image","data":"aGk=","mimeType":"image/png"}]},
-  "error_with_texts": {"isError":true,"content":[{"type":"image","data":""},{"type":"text","text":"first\nline"},{"type":"text","text":"second"}]},
-  "error_without_text": {"isError":true,"content":[{"type":"image","data":""}]},
-  "structured": {"structuredContent":{"k":1},"content":[{"type":"text","text":"{\"k\":1}"}]},
-  "unknown_type": {"content":[{"type":"text","text":"never shown"},{"type":"hologram"}]},
-  "trailing_newline": {"content":[{"type":"text","text":"line\n"}]},
-  "empty_and_absent": {"content":[{"type":"text","text":""},{"type":"text"}]},
-  "mixed": {"content":[{"type":"text","text":"x"},{"type":"resource_link","uri":"u:1","name":"n"},{"type":"text","text":"null"}]},
-  "not_an_error": {"isError":false,"content":[{"type":"text","text":"fine"}]}
-}})";
+FakeServer resultServer() {
+  const std::pair<const char*, const char*> results[] = {
+      {"object_and_words", R"({"content":[{"type":"text","text":"{\"b\":1,\"a\":[]}"},{"type":"text","text":"plain words"}]})"},
+      {"number", R"({"content":[{"type":"text","text":"42"}]})"},
+      {"padded_number", R"({"content":[{"type":"text","text":" \t42\r\n"}]})"},
+      {"two_values", R"({"content":[{"type":"text","text":"{} {}"}]})"},
+      {"json_then_text", R"({"content":[{"type":"text","text":"[1] and more"}]})"},
+      {"less_than", R"({"content":[{"type":"text","text":"\"a<b\""}]})"},
+      {"big_integer", R"({"content":[{"type":"text","text":"9007199254740993"}]})"},
+      {"image_only", R"({"content":[{"type":"image","data":"aGk=","mimeType":"image/png"}]})"},
+      {"error_with_texts", R"({"isError":true,"content":[{"type":"image","data":""},{"type":"text","text":"first\nline"},{"type":"text","text":"second"}]})"},
+      {"error_without_text", R"({"isError":true,"content":[{"type":"image","data":""}]})"},
+      {"structured", R"({"structuredContent":{"k":1},"content":[{"type":"text","text":"{\"k\":1}"}]})"},
+      {"unknown_type", R"({"content":[{"type":"text","text":"never shown"},{"type":"hologram"}]})"},
+      {"trailing_newline", R"({"content":[{"type":"text","text":"line\n"}]})"},
+      {"empty_and_absent", R"({"content":[{"type":"text","text":""},{"type":"text"}]})"},
+      {"mixed", R"({"content":[{"type":"text","text":"x"},{"type":"resource_link","uri":"u:1","name":"n"},{"type":"text","text":"null"}]})"},
+      {"not_an_error", R"({"isError":false,"content":[{"type":"text","text":"fine"}]})"},
+  };
+  FakeServer server{.name = "results", .eventStream = true};
+  for (const auto& [tool, result] : results) server.tools.push_back({.name = tool, .result = result});
+  return server;
+}
 
 TEST(InvokeTool, Results) {
-  NodeMcpServer server("stateful-sse", kFixture);
+  FakeGateway gw({resultServer()});
+  const std::string url = gw.base_url() + "/mcp/v1/results";
   struct Case {
     const char* tool;
     std::string out;
@@ -62,26 +70,15 @@ TEST(InvokeTool, Results) {
   };
   for (const auto& c : cases) {
     std::ostringstream out;
-    Status st = invokeTool(http::DefaultClient(), server.Url(), c.tool, {}, out);
+    Status st = invokeTool(http::DefaultClient(), url, c.tool, {}, out);
     EXPECT_EQ(st.ok() ? "" : st.error().text(), c.error) << c.tool;
     EXPECT_EQ(out.str(), c.out) << c.tool;
   }
 }
 
-// The tools/call bodies the server received, in order.
-std::vector<std::string> callBodies(const NodeMcpServer& server) {
-  std::vector<std::string> out;
-  auto log = json::Parse(server.RequestLog());
-  EXPECT_TRUE(log.ok());
-  for (json::Value r : log->root().elements()) {
-    std::string body(r.Find("body")->as_string());
-    if (body.find(R"("method":"tools/call")") != std::string::npos) out.push_back(body);
-  }
-  return out;
-}
-
 TEST(InvokeTool, Arguments) {
-  NodeMcpServer server("stateless-json");
+  FakeGateway gw({{.name = "s", .tools = {{.name = "echo"}}, .stateless = true}});
+  const std::string url = gw.base_url() + "/mcp/v1/s";
   std::ostringstream out;
   ArgumentMap args{{"maxResults", std::int64_t{5}},
                    {"big", std::int64_t{-9223372036854775807 - 1}},
@@ -93,9 +90,9 @@ TEST(InvokeTool, Arguments) {
                    {"tags", std::vector<std::string>{"x", "y"}},
                    {"none", std::vector<std::string>{}},
                    {"Zeta", std::string("upper case sorts first")}};
-  ASSERT_TRUE(invokeTool(http::DefaultClient(), server.Url(), "echo", args, out).ok());
-  ASSERT_TRUE(invokeTool(http::DefaultClient(), server.Url(), "echo", {}, out).ok());
-  auto bodies = callBodies(server);
+  ASSERT_TRUE(invokeTool(http::DefaultClient(), url, "echo", args, out).ok());
+  ASSERT_TRUE(invokeTool(http::DefaultClient(), url, "echo", {}, out).ok());
+  auto bodies = gw.CallBodies();
   ASSERT_EQ(bodies.size(), 2u);
   EXPECT_EQ(bodies[0],
             R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo","arguments":{"Zeta":"upper case sorts first",)"
@@ -105,22 +102,19 @@ TEST(InvokeTool, Arguments) {
 }
 
 TEST(InvokeTool, ArgumentsThatCannotBeSent) {
-  NodeMcpServer server("stateful-json");
+  FakeGateway gw({{.name = "s", .tools = {{.name = "echo"}}}});
   for (auto [value, name] : {std::pair{std::nan(""), "NaN"}, std::pair{HUGE_VAL, "+Inf"}, std::pair{-HUGE_VAL, "-Inf"}}) {
     std::ostringstream out;
-    Status st = invokeTool(http::DefaultClient(), server.Url(), "echo", {{"x", value}}, out);
+    Status st = invokeTool(http::DefaultClient(), gw.base_url() + "/mcp/v1/s", "echo", {{"x", value}}, out);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().text(),
               std::string(R"(calling tool: calling "tools/call": marshaling call parameters: json: unsupported value: )") + name);
     EXPECT_EQ(out.str(), "");
   }
   // Each session was opened and closed, and no call went out.
-  EXPECT_TRUE(callBodies(server).empty());
-  auto log = json::Parse(server.RequestLog());
-  ASSERT_TRUE(log.ok());
-  int deletes = 0;
-  for (json::Value r : log->root().elements()) deletes += r.Find("method")->as_string() == "DELETE";
-  EXPECT_EQ(deletes, 3);
+  EXPECT_TRUE(gw.CallBodies().empty());
+  auto methods = gw.McpMethods("s");
+  EXPECT_EQ(std::count(methods.begin(), methods.end(), "DELETE"), 3);
 }
 
 TEST(InvokeTool, UnreachableServer) {

@@ -20,6 +20,11 @@ struct RunConfig {
   // servers. Both may be the same client.
   http::Client* controlPlane = nullptr;
   http::Client* mcp = nullptr;
+  // Whether `out` and `err` go to a terminal. There, control characters in help and error text
+  // (which carries peers' names, descriptions and messages) are shown, not obeyed; a tool's
+  // result is written as it came either way.
+  bool outIsTerminal = false;
+  bool errIsTerminal = false;
 };
 
 // The program with `args` (without the program name); returns the exit status. Writes only to

@@ -6,4 +6,6 @@ namespace zorv::app {
 
 void setUpStandardStreams() { platform::SetUpStandardStreams(); }
 
+bool isTerminal(int fd) { return platform::IsTerminal(fd); }
+
 }  // namespace zorv::app

@@ -10,4 +10,7 @@ namespace zorv::app {
 // streams also carry bytes unchanged, and text for a console reaches it as UTF-16.
 void setUpStandardStreams();
 
+// Whether descriptor `fd` (1 for standard output, 2 for standard error) is a terminal.
+bool isTerminal(int fd);
+
 }  // namespace zorv::app

@@ -92,6 +92,11 @@ Outcome Run(const std::string& program, const std::vector<std::string>& args, co
   return o;
 }
 
+std::string ProgramUnderTestCommand(const std::string& built) {
+  const char* command = std::getenv("ZORV_PROGRAM_UNDER_TEST");
+  return command != nullptr && *command != '\0' ? command : built;
+}
+
 Outcome RunProgramUnderTest(const std::string& built, const std::vector<std::string>& args, const Environment& env,
                             int timeoutSeconds) {
   const char* command = std::getenv("ZORV_PROGRAM_UNDER_TEST");

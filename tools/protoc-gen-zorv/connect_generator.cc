@@ -46,7 +46,7 @@ void ServiceClientGenerator::GenerateDeclaration(pb::io::Printer* printer) const
 // URL is reported by each call, not here.
 class $client$ {
  public:
-  $client$(::zorv::http::Client* client, std::string_view base_url, ::zorv::connect::ClientOptions options = {});
+  $client$(::zorv::http::Client* client, std::string_view base_url);
 
 )cc");
   printer->Indent();
@@ -65,8 +65,7 @@ class $client$ {
 };
 
 // The client for the gateway at `base_url`; never fails.
-$client$ New$client$(::zorv::http::Client* client, std::string_view base_url,
-    ::zorv::connect::ClientOptions options = {});
+$client$ New$client$(::zorv::http::Client* client, std::string_view base_url);
 )cc");
 }
 
@@ -74,8 +73,7 @@ void ServiceClientGenerator::GenerateDefinitions(pb::io::Printer* printer) const
   Vars vars = ServiceVars(service_);
   vars["service_index"] = std::to_string(service_->index());
   printer->Print(vars, R"cc(
-$client$::$client$(::zorv::http::Client* client, std::string_view base_url,
-    ::zorv::connect::ClientOptions options)
+$client$::$client$(::zorv::http::Client* client, std::string_view base_url)
     : procedures_{{
 )cc");
   printer->Indent();
@@ -87,7 +85,7 @@ $client$::$client$(::zorv::http::Client* client, std::string_view base_url,
     Vars method_vars = MethodVars(service_->method(i));
     method_vars["service_index"] = vars["service_index"];
     printer->Print(method_vars, R"cc(::zorv::connect::UnaryClient(client, ProcedureUrl(base_url, "/$full_name$/$method$"),
-    FileDescriptor()->service($service_index$)->method($index$), options),
+    FileDescriptor()->service($service_index$)->method($index$)),
 )cc");
   }
   printer->Outdent();
@@ -106,9 +104,8 @@ $client$::$client$(::zorv::http::Client* client, std::string_view base_url,
 )cc");
   }
   printer->Print(vars, R"cc(
-$client$ New$client$(::zorv::http::Client* client, std::string_view base_url,
-    ::zorv::connect::ClientOptions options) {
-  return $client$(client, base_url, std::move(options));
+$client$ New$client$(::zorv::http::Client* client, std::string_view base_url) {
+  return $client$(client, base_url);
 }
 )cc");
 }

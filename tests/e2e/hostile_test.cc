@@ -1,0 +1,290 @@
+// The real zorv binary against hostile or careless peers: a scripted control plane and scripted
+// MCP servers on 127.0.0.1, giving answers no well-behaved peer gives, and environments a user
+// pastes by mistake. The scripted servers record what reached them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/subprocess.h"
+#include "quorlin/api/vyn/v1alpha1/mcp_server.pb.h"
+#include "support/scripted/scripted_server.h"
+
+namespace zorv::e2e {
+namespace {
+
+using testing::RecordedRequest;
+using testing::Reply;
+using testing::ScriptedServer;
+
+struct Listed {
+  std::string name, description, url;
+};
+
+// A ListMCPServers answer naming `servers`, all enabled.
+Reply Listing(const std::vector<Listed>& servers) {
+  quorlin::api::vyn::v1alpha1::ListMCPServersResponse response;
+  for (const auto& s : servers) {
+    auto* m = response.add_mcp_servers();
+    m->set_name(s.name);
+    m->set_description(s.description);
+    m->set_url(s.url);
+    m->set_enabled(true);
+  }
+  return Reply::Http(200, "OK", {"Content-Type: application/proto"}, response.SerializeAsString());
+}
+
+// An MCP server with one session whose tools/list answers `tools` (a JSON array).
+Reply Mcp(const RecordedRequest& r, const std::string& tools, const std::string& session = "s1") {
+  auto json = [](std::string body) { return Reply::Http(200, "OK", {"Content-Type: application/json"}, body); };
+  if (r.method == "DELETE") return Reply::Http(200, "OK", {}, "");
+  if (r.body.find("\"method\":\"initialize\"") != std::string::npos) {
+    return Reply::Http(200, "OK", {"Content-Type: application/json", "Mcp-Session-Id: " + session},
+                       R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2025-06-18","capabilities":{},)"
+                       R"("serverInfo":{"name":"s","version":"1"}}})");
+  }
+  if (r.body.find("\"method\":\"notifications/initialized\"") != std::string::npos) {
+    return Reply::Http(202, "Accepted", {}, "");
+  }
+  if (r.body.find("\"method\":\"tools/list\"") != std::string::npos) {
+    return json(R"({"jsonrpc":"2.0","id":2,"result":{"tools":)" + tools + "}}");
+  }
+  return Reply::Http(400, "Bad Request", {}, "");
+}
+
+// Runs zorv with TALU_ENDPOINT as given, no token and no proxy unless `env` says otherwise.
+Outcome Zorv(const std::string& endpoint, const std::vector<std::string>& args, Environment env = {}) {
+  for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
+                        "all_proxy", "NO_PROXY", "no_proxy"})
+    env.changes.emplace(v, std::nullopt);
+  env.changes.emplace("TALU_ENDPOINT", endpoint);
+  return Run(ZORV_BINARY, args, env);
+}
+
+extern "C" char** environ;
+
+// Runs zorv as Zorv does, but with standard output and error on a pseudo-terminal (in raw mode,
+// so the terminal adds no carriage returns); what the terminal received, both streams together.
+Outcome OnTerminal(const std::string& endpoint, const std::vector<std::string>& args) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) vars[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+  }
+  for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
+                        "all_proxy", "NO_PROXY", "no_proxy"})
+    vars.erase(v);
+  vars["TALU_ENDPOINT"] = endpoint;
+  std::vector<std::string> env_strings, arg_strings = {ZORV_BINARY};
+  for (const auto& [k, v] : vars) env_strings.push_back(k + "=" + v);
+  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
+  std::vector<char*> envp, argv;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  for (auto& a : arg_strings) argv.push_back(a.data());
+  envp.push_back(nullptr);
+  argv.push_back(nullptr);
+
+  Outcome o;
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return o;
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios raw{};
+  if (terminal < 0 || tcgetattr(terminal, &raw) != 0) return o;
+  cfmakeraw(&raw);
+  tcsetattr(terminal, TCSANOW, &raw);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, terminal, 1);
+  posix_spawn_file_actions_adddup2(&fa, terminal, 2);
+  pid_t pid;
+  int rc = posix_spawn(&pid, ZORV_BINARY, &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(terminal);
+  if (rc != 0) {
+    close(master);
+    return o;
+  }
+  // Read until the child is gone: then the terminal reports an error (EIO) or end of file.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) {
+      o.out.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(master);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.status = WEXITSTATUS(status);
+  return o;
+}
+
+// A token pasted with a line break would write header lines, or a second request, of its own.
+// It is refused before anything is sent, and its text is never shown.
+TEST(Hostile, TokenWithLineBreaksIsNeverSent) {
+  ScriptedServer gateway([](const RecordedRequest&) { return Listing({{"files", "", ""}}); });
+  const std::string endpoint = gateway.Url("");
+  for (const std::string token : {"s3cret\r", "s3cret\r\nX-Injected: yes", "s3cret\nX-Injected: yes",
+                                  "s3cret\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"}) {
+    auto r = Zorv(endpoint, {"files"}, Environment{{{"TALU_TOKEN", token}}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: could not reach gateway at " + endpoint +
+                         ": listing MCP servers: unavailable: net/http: invalid header field value for "
+                         "\"Authorization\"\n");
+  }
+  EXPECT_EQ(gateway.connections(), 0);
+  EXPECT_TRUE(gateway.requests().empty());
+}
+
+// A session id with a bare CR is not echoed: the next request, which would carry it, is refused
+// before it is sent, and the listing fails with a warning.
+TEST(Hostile, SessionIdWithABareCrIsNotEchoed) {
+  ScriptedServer mcp([](const RecordedRequest& r) { return Mcp(r, "[]", "s\r1"); });
+  ScriptedServer gateway([&](const RecordedRequest&) { return Listing({{"kit", "Kit.", mcp.Url("/mcp")}}); });
+  auto r = Zorv(gateway.Url(""), {"kit"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "warning: could not list tools for \"kit\": connecting to MCP server: sending "
+                   "\"notifications/initialized\": rejected by transport: Post \"" +
+                       mcp.Url("/mcp") + "\": net/http: invalid header field value for \"Mcp-Session-Id\"\n");
+  ASSERT_EQ(mcp.requests().size(), 1u);
+  EXPECT_NE(mcp.requests()[0].body.find("\"initialize\""), std::string::npos);
+}
+
+// A password in TALU_ENDPOINT is used, and shown as "***" wherever the endpoint or a URL made
+// from it is shown.
+TEST(Hostile, PasswordInTheEndpointIsNeverShown) {
+  ScriptedServer gateway([](const RecordedRequest& r) {
+    if (r.target.find("ListMCPServers") != std::string::npos) return Listing({{"kit", "Kit.", ""}});
+    return Mcp(r, "[]");
+  });
+  const std::string hostport = "127.0.0.1:" + std::to_string(gateway.port());
+  auto r = Zorv("http://user:pa55@" + hostport, {"kit"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Kit.\n\nURL: http://user:***@" + hostport + "/mcp/v1/kit\n\nUsage:\n  zorv kit [flags]\n\n"
+                   "Flags:\n  -h, --help   help for kit\n");
+  ASSERT_FALSE(gateway.requests().empty());
+  EXPECT_EQ(gateway.requests()[0].Header("Authorization"), "Basic dXNlcjpwYTU1");  // user:pa55
+
+  const int closed = testing::ClosedPort();
+  r = Zorv("http://user:pa55@127.0.0.1:" + std::to_string(closed), {"kit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: could not reach gateway at http://user:***@127.0.0.1:" + std::to_string(closed) +
+                            ": listing MCP servers: unavailable: dial tcp 127.0.0.1:",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.err.find("pa55"), std::string::npos) << r.err;
+
+  r = Zorv("http://user:pa55@h/%zz", {"kit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error: could not reach gateway at http://user:***@h/%zz: listing MCP servers: unavailable: parse "
+                   "\"http://user:***@h/%zz/quorlin.api.vyn.v1alpha1.MCPServerService/ListMCPServers\": invalid URL "
+                   "escape \"%zz\"\n");
+}
+
+// Texts that name what happened: an over-long response head, a port out of range.
+TEST(Hostile, TextsSayWhatHappened) {
+  ScriptedServer gateway([](const RecordedRequest&) {
+    return Reply::Http(200, "OK", {"Content-Type: application/proto", "X-Big: " + std::string(200'000, 'a')}, "");
+  });
+  auto r = Zorv(gateway.Url(""), {"kit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error: could not reach gateway at " + gateway.Url("") +
+                       ": listing MCP servers: unavailable: net/http: server response headers exceeded 102400 bytes; "
+                       "aborted\n");
+
+  r = Zorv("http://127.0.0.1:99999", {"kit"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error: could not reach gateway at http://127.0.0.1:99999: listing MCP servers: unavailable: dial "
+                   "tcp: address 99999: invalid port\n");
+}
+
+// A base URL whose path holds a blank, "#" or bytes beyond ASCII is used as Go's parser and client
+// use it: the control plane's URL is a request URI ("#" is part of the path), a server URL made
+// from it an ordinary URL ("#" starts a fragment, which is not sent); both escaped on the wire.
+TEST(Hostile, BaseUrlPathsAreEscapedOnTheWire) {
+  ScriptedServer gateway([](const RecordedRequest& r) {
+    if (r.target.find("ListMCPServers") != std::string::npos) return Listing({{"kit", "Kit.", ""}});
+    return Mcp(r, R"([{"name":"echo","inputSchema":{"type":"object"}}])");
+  });
+  const std::string endpoint = gateway.Url("/g w/\xc3\xa9#frag");
+  auto r = Zorv(endpoint, {"kit"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("\n\nURL: " + endpoint + "/mcp/v1/kit\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  echo "), std::string::npos) << r.out;
+  auto seen = gateway.requests();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0].target, "/g%20w/%C3%A9%23frag/quorlin.api.vyn.v1alpha1.MCPServerService/ListMCPServers");
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i].target, "/g%20w/%C3%A9") << i;
+}
+
+// Peers' text on a terminal: control characters in help and error lines are shown, not obeyed;
+// a tool's result is data and passes as it came. Through pipes every byte stays as it was.
+TEST(Hostile, ControlCharactersReachNoTerminal) {
+  const std::string description = "Kit \x1b[2J\x1b]52;c;aGk=\a over\rwrite \xc2\x9b" "31m.";
+  const std::string shown = "Kit \\x1b[2J\\x1b]52;c;aGk=\\a over\\rwrite \\u009b31m.";
+  ScriptedServer gateway([&](const RecordedRequest& r) {
+    if (r.target.find("ListMCPServers") != std::string::npos) {
+      return Listing({{"kit", description, ""}, {"ki\x1b[8mt", "", ""}});
+    }
+    if (r.body.find("tools/call") != std::string::npos) {
+      return Reply::Http(200, "OK", {"Content-Type: application/json"},
+                         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"raw \u001b[1mbold\r"}]}})");
+    }
+    return Mcp(r, R"([{"name":"echo","description":"Echo \u001b[2J.","inputSchema":{"type":"object"}}])");
+  });
+  ScriptedServer failing([](const RecordedRequest&) {
+    return Reply::Http(503, "Busy", {"Content-Type: application/json"},
+                       "{\"code\":\"unavailable\",\"message\":\"down \\u001b]0;pwned\\u0007\"}");
+  });
+
+  // Help on the terminal.
+  auto t = OnTerminal(gateway.Url(""), {"kit"});
+  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(t.out.rfind(shown + "\n\nURL: ", 0), 0u) << t.out;
+  EXPECT_NE(t.out.find("  echo        Echo \\x1b[2J."), std::string::npos) << t.out;
+  EXPECT_EQ(t.out.find('\x1b'), std::string::npos) << t.out;
+  t = OnTerminal(gateway.Url(""), {});
+  EXPECT_NE(t.out.find("  ki\\x1b[8mt "), std::string::npos) << t.out;
+  // An error line on the terminal.
+  t = OnTerminal(failing.Url(""), {"kit"});
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(t.out, "error: could not reach gateway at " + failing.Url("") +
+                       ": listing MCP servers: unavailable: down \\x1b]0;pwned\\a\n");
+  // The tool's result, as it came.
+  t = OnTerminal(gateway.Url(""), {"kit", "echo"});
+  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(t.out, "raw \x1b[1mbold\r\n");
+
+  // Through pipes, nothing changes.
+  auto p = Zorv(gateway.Url(""), {"kit"});
+  EXPECT_EQ(p.out.rfind(description + "\n\nURL: ", 0), 0u) << p.out;
+  EXPECT_NE(p.out.find("  echo        Echo \x1b[2J."), std::string::npos) << p.out;
+  p = Zorv(failing.Url(""), {"kit"});
+  EXPECT_EQ(p.err, "error: could not reach gateway at " + failing.Url("") +
+                       ": listing MCP servers: unavailable: down \x1b]0;pwned\a\n");
+  p = Zorv(gateway.Url(""), {"kit", "echo"});
+  EXPECT_EQ(p.out, "raw \x1b[1mbold\r\n");
+}
+
+}  // namespace
+}  // namespace zorv::e2e
