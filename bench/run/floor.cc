@@ -2,9 +2,11 @@
 // control-plane call, then two MCP sessions: list tools, call the tool) made by one process with
 // libcurl and one kept-alive connection, doing nothing else. zorv's own cost is its time above this.
 //
-//   bench_run_floor <gateway base URL> [<server name> <tool name> <arguments JSON>]
+//   bench_run_floor <gateway base URL> [<server name> [<tool name> <arguments JSON>]]
 //
-// With the base URL alone it makes only the control-plane call, the floor for `zorv --help`.
+// With the base URL alone it makes only the control-plane call, the floor for `zorv --help`; with a
+// server name too, the listing and one tools/list session, the floor for `zorv <server> --help` and
+// for completing that server's tools (`zorv __complete <server> ""`).
 #include <curl/curl.h>
 #include <strings.h>
 
@@ -88,8 +90,8 @@ bool session(CURL* c, const std::string& url, const std::string& request, std::s
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 5) {
-    std::fprintf(stderr, "usage: %s BASE_URL [SERVER TOOL ARGUMENTS_JSON]\n", argv[0]);
+  if (argc != 2 && argc != 3 && argc != 5) {
+    std::fprintf(stderr, "usage: %s BASE_URL [SERVER [TOOL ARGUMENTS_JSON]]\n", argv[0]);
     return 2;
   }
   const std::string base = argv[1];
@@ -103,10 +105,16 @@ int main(int argc, char** argv) {
     curl_global_cleanup();
     return ok ? 0 : 1;
   }
-  const std::string server = argv[2], tool = argv[3], arguments = argv[4];
+  const std::string server = argv[2];
   const std::string url = base + "/mcp/v1/" + server;
   std::string tools, result;
   ok = ok && session(c, url, R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{}})", &tools);
+  if (argc == 3) {
+    curl_easy_cleanup(c);
+    curl_global_cleanup();
+    return ok ? 0 : 1;
+  }
+  const std::string tool = argv[3], arguments = argv[4];
   ok = ok && session(c, url,
                      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
                          R"(","arguments":)" + arguments + "}}",

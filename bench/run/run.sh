@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-run benchmark of zorv against the development gateway, side by side with a floor that makes
-# the same HTTP exchanges from one libcurl process and does nothing else; then zorv's CPU time and
+# the same HTTP exchanges from one libcurl process and does nothing else (a tool call, the root's
+# help, a server's tool completion and help page); then zorv's CPU time and
 # peak memory per run, and the command-tree build for a 5,000-tool catalogue.
 #
 #   bench/run/run.sh [build dir]      (default: build-bench, configured with -DZORV_BENCH=ON)
@@ -50,6 +51,13 @@ hyperfine -N --warmup 5 --runs 60 --style basic \
   -n "floor: listing" "$floor $base" \
   -n "zorv kit echo" "$zorv kit echo --message hi --count 3" \
   -n "floor: listing + list + call" "$floor $base kit echo '{\"message\":\"hi\",\"count\":3}'"
+
+echo
+echo "== shell completion of a server's tools vs its help page and the floor of the same exchanges"
+hyperfine -N --warmup 5 --runs 60 --style basic \
+  -n "zorv __complete files ''" "$zorv __complete files ''" \
+  -n "zorv files --help" "$zorv files --help" \
+  -n "floor: listing + list" "$floor $base files"
 
 echo
 echo "== zorv peak memory per run (CPU time: User and System in hyperfine's lines above)"

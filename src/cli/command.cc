@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/complete.h"
 #include "text/quote.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -26,21 +27,6 @@ bool TakesSeparateValue(const std::string& arg, const FlagSet& flags) {
     return false;
   }
   return flag == nullptr || flag->kind() != FlagKind::kBool;
-}
-
-// The position in `args` of the first word that can name a subcommand of `command`, if any:
-// flags, their separate values and everything after "--" are passed over.
-std::optional<std::size_t> FirstCommandWord(const std::vector<std::string>& args, const Command& command) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") break;
-    if (TakesSeparateValue(arg, command.flags())) {
-      ++i;
-      continue;
-    }
-    if (!arg.empty() && arg[0] != '-') return i;
-  }
-  return std::nullopt;
 }
 
 Command* FindChild(const Command& command, std::string_view name) {
@@ -84,13 +70,22 @@ std::string Suggestions(const Command& root, std::string_view typed) {
   return out;
 }
 
-struct Found {
-  Command* command;
-  std::vector<std::string> args;
-};
+}  // namespace
 
-// Walks down from the root along the command words of `args`.
-Result<Found> Find(Command& root, const std::vector<std::string>& args) {
+std::optional<std::size_t> FirstCommandWord(const std::vector<std::string>& args, const Command& command) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;
+    if (TakesSeparateValue(arg, command.flags())) {
+      ++i;
+      continue;
+    }
+    if (!arg.empty() && arg[0] != '-') return i;
+  }
+  return std::nullopt;
+}
+
+Result<Found> FindCommand(Command& root, const std::vector<std::string>& args) {
   Found found{&root, args};
   std::optional<std::size_t> word;
   for (;;) {
@@ -110,6 +105,8 @@ Result<Found> Find(Command& root, const std::vector<std::string>& args) {
   }
   return found;
 }
+
+namespace {
 
 std::string PadRight(std::string_view s, std::size_t width) {
   std::string out(s);
@@ -312,7 +309,7 @@ void PrintError(const Command& root, const Error& error) { root.Err() << "Error:
 
 Status RunHelpCommand(Command& self, const std::vector<std::string>& args) {
   Command& root = self.Root();
-  auto found = Find(root, args);
+  auto found = FindCommand(root, args);
   if (!found.ok()) {
     root.Err() << "Unknown help topic " << text::QuoteBackList(args) << "\n" << UsageText(root);
     return Status::Ok();
@@ -382,7 +379,14 @@ Status Execute(Command& root, const std::vector<std::string>& args, std::ostream
     help.builtin_help_ = true;
   }
 
-  auto found = Find(root, args);
+  // Shell completion asks with a hidden word, unless a child of the program's own has that name.
+  if (auto request = CompletionRequest(args); request && FindChild(root, args[*request]) == nullptr) {
+    Status status = Complete(root, args, *request, out, err);
+    if (!status.ok()) PrintError(root, status.error());
+    return status;
+  }
+
+  auto found = FindCommand(root, args);
   if (!found.ok()) {
     PrintError(root, found.error());
     err << "Run '" << root.Path() << " --help' for usage.\n";

@@ -4,13 +4,14 @@
 // and -h/--help flag, "Did you mean this?" suggestions, generated help pages.
 //
 // Not offered: aliases, examples, persistent or hidden flags, argument validators, versions,
-// command groups, shell completion (the words "completion" and "__complete" are ordinary
-// words here), usage after errors.
+// command groups, the `completion` command (an ordinary word here), usage after errors. The
+// hidden request words of shell completion (`__complete`, complete.h) are answered.
 #pragma once
 
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,10 +91,24 @@ std::string HelpText(const Command& command);
 // The usage text: "Usage:" lines, available commands, flags and the closing hint.
 std::string UsageText(const Command& command);
 
+// The position in `args` of the first word that can name a child of `command`, if any: flags,
+// the separate values of its non-boolean flags and everything after "--" are passed over.
+std::optional<std::size_t> FirstCommandWord(const std::vector<std::string>& args, const Command& command);
+
+// The command that `args` select, walking down from the root along their command words, and the
+// arguments left for it (flags and positional words).
+struct Found {
+  Command* command;
+  std::vector<std::string> args;
+};
+// Fails with "unknown command ..." (and suggestions) when a word at the root names no child.
+Result<Found> FindCommand(Command& root, const std::vector<std::string>& args);
+
 // Runs the tree rooted at `root` on `args` (the words after the program name): adds the
 // built-in `help` command when the root has children, finds the command, declares its help
 // flag, parses its flags and runs it, or shows its help. Help goes to `out`; errors go to `err`
 // as "Error: TEXT" (plus "Run 'PATH --help' for usage." after an unknown command).
+// A completion request (complete.h) is answered instead when no child claims its word.
 // Returns success, or the error, which has then already been printed.
 Status Execute(Command& root, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 
+#include "cli/complete.h"
 #include "http/bearer.h"
 #include "http/url.h"
 #include "platform/platform.h"
 #include "text/quote.h"
 #include "text/visible.h"
 #include "zorv/commands.h"
+#include "zorv/complete.h"
 #include "zorv/discovery.h"
 #include "zorv/gateway.h"
 #include "zorv/invoke.h"
@@ -62,6 +64,14 @@ int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostr
 
   auto servers = listServers(controlPlane, baseURL);
   if (!servers.ok()) {
+    // A completion request answers in its own protocol, whatever went wrong.
+    if (completionWords(args, {})) {
+      cli::CompletionFailed("could not reach gateway at " + http::RedactPassword(baseURL) + ": " + servers.error().text(),
+                            out, err);
+      out.flush();
+      err.flush();
+      return 0;
+    }
     err << "error: could not reach gateway at " << http::RedactPassword(baseURL) << ": " << servers.error().text() << "\n";
     if (!config.endpointSet) err << "tip: set TALU_ENDPOINT to point to your Taluga\n";
     err.flush();
@@ -71,7 +81,8 @@ int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostr
   std::vector<std::string> names;
   names.reserve(servers->size());
   for (const auto& s : *servers) names.push_back(s.name());
-  const std::string targeted = targetedServer(args, names);
+  const auto completing = completionWords(args, names);
+  const std::string targeted = completing ? completionTarget(*completing, names) : targetedServer(args, names);
 
   // A tool's result is data: it goes to the raw stream, never filtered.
   const ToolCaller call = [&mcpClient, &rawOut](const std::string& serverURL, const std::string& toolName,
@@ -85,6 +96,12 @@ int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostr
       auto listed = listTools(mcpClient, serverURL(baseURL, info.Name, info.URL));
       if (listed.ok()) {
         tools = std::move(*listed);
+      } else if (completing) {
+        cli::CompletionFailed("could not list tools for " + text::Quote(info.Name) + ": " + listed.error().text(),
+                              out, err);
+        out.flush();
+        err.flush();
+        return 0;
       } else {
         err << "warning: could not list tools for " << text::Quote(info.Name) << ": " << listed.error().text()
             << "\n";

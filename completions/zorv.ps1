@@ -1,0 +1,59 @@
+# PowerShell completion for zorv. zorv's servers, tools and flags come from the gateway
+# (TALU_ENDPOINT), so the candidates come from zorv itself: `zorv __complete WORDS... PARTIAL` prints
+# one "candidate<TAB>description" a line and then ":DIRECTIVE" (bits: 1 error, 2 no blank after the
+# word, 4 no file names, 32 keep the order).
+#
+# Enable it by dot-sourcing this file from your profile ($PROFILE):  . /path/to/zorv.ps1
+
+Register-ArgumentCompleter -Native -CommandName 'zorv', 'zorv.exe' -ScriptBlock {
+    param($WordToComplete, $CommandAst, $CursorPosition)
+
+    # The words before the cursor, as typed; the last one is the word being completed.
+    $Elements = @($CommandAst.CommandElements | Where-Object { $_.Extent.StartOffset -lt $CursorPosition })
+    $Program = $Elements[0].Extent.Text
+    $Words = @()
+    if ($Elements.Count -gt 1) {
+        $Words = @($Elements[1..($Elements.Count - 1)] | ForEach-Object { $_.Extent.Text })
+    }
+    if ($WordToComplete -ne '' -and $Words.Count -gt 0) {
+        $Words = @($Words | Select-Object -SkipLast 1)
+    }
+    $Words += $WordToComplete
+
+    # Before PowerShell 7.3 an empty argument does not reach a native program unless quoted.
+    if ($PSVersionTable.PSVersion -lt [version]'7.3.0') {
+        $Words = @($Words | ForEach-Object { if ($_ -eq '') { '""' } else { $_ } })
+    }
+
+    $Output = @(& $Program __complete @Words 2>$null)
+    if ($Output.Count -eq 0) { return }
+    $Last = $Output[-1]
+    if ($Last -notmatch '^:(\d+)$') { return }
+    $Directive = [int]$Matches[1]
+    if ($Directive -band 1) { return }
+
+    # A flag's value after "--flag=": the completion replaces the whole word, flag included.
+    $Prefix = ''
+    if ($WordToComplete -match '^(-[^=]*=)') { $Prefix = $Matches[1] }
+
+    $Candidates = @()
+    foreach ($Line in $Output[0..($Output.Count - 2)]) {
+        if ($Output.Count -lt 2 -or $Line -eq '') { continue }
+        $Name, $Description = $Line -split "`t", 2
+        if (-not $Description) { $Description = $Name }
+        $Candidates += [pscustomobject]@{ Name = $Name; Description = $Description }
+    }
+
+    if ($Candidates.Count -eq 0) {
+        # An empty answer keeps PowerShell from offering file names where zorv takes none.
+        if ($Directive -band 4) { '' }
+        return
+    }
+
+    $Space = if ($Directive -band 2) { '' } else { ' ' }
+    foreach ($c in $Candidates) {
+        $Value = $Prefix + $c.Name
+        if (-not $Value.StartsWith($WordToComplete)) { continue }
+        [System.Management.Automation.CompletionResult]::new($Value + $Space, $c.Name, 'ParameterValue', $c.Description)
+    }
+}

@@ -1,0 +1,213 @@
+// Shell completion of the whole program in the test's process: Run with `__complete` and
+// `__completeNoDesc` against an in-process gateway, the exact answer, and what reached the gateway.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/fakegateway/fake_gateway.h"
+#include "zorv/run.h"
+
+namespace zorv::app {
+namespace {
+
+using testing::FakeGateway;
+using testing::FakeServer;
+
+std::vector<FakeServer> servers() {
+  return {
+      {.name = "files",
+       .description = "File access tools.",
+       .tools = {{.name = "read",
+                  .description = "Read a file.\nSecond line.",
+                  .inputSchema = R"({"type": "object", "properties": {"path": {"type": "string",
+                    "description": "Path of the file"}}, "required": ["path"]})"},
+                 {.name = "write", .description = "Write a file.", .inputSchema = R"({"type": "object"})"}}},
+      {.name = "github",
+       .tools = {{.name = "github_list_issues", .description = "List issues."},
+                 {.name = "github_create_issue", .description = "Create an issue."}},
+       .stateless = true,
+       .eventStream = true},
+      {.name = "kit",
+       .description = "Schema shapes.",
+       .tools = {{.name = "echo",
+                  .description = "Echo the arguments.",
+                  .inputSchema = R"({"type": "object", "properties": {
+                    "force": {"type": "boolean", "description": "Force it"},
+                    "maxResults": {"type": "integer", "description": "Maximum number\nof results"},
+                    "ratio": {"type": "number"},
+                    "tags": {"type": "array", "description": "Tags"},
+                    "name": {"type": "string", "description": "Match the `glob`"},
+                    "help": {"type": "string"}}, "required": ["name"]})"}}},
+      {.name = "broken", .description = "Lists no tools.", .listError = "no tools today"},
+      {.name = "away", .description = "Nobody home.", .url = "http://127.0.0.1:9/mcp/"},
+      {.name = "hidden", .description = "Disabled.", .enabled = false},
+  };
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class Completion : public ::testing::Test {
+ protected:
+  Outcome Run(const std::vector<std::string>& args, std::string baseURL = "") {
+    RunConfig config;
+    config.baseURL = baseURL.empty() ? gw_.base_url() : baseURL;
+    config.endpointSet = true;
+    config.controlPlane = &client_;
+    config.mcp = &client_;
+    std::ostringstream out, err;
+    Outcome o;
+    o.status = app::Run(config, args, out, err);
+    o.out = out.str();
+    o.err = err.str();
+    return o;
+  }
+
+  http::Client client_{http::StandardTransport()};
+  FakeGateway gw_{servers()};
+};
+
+TEST_F(Completion, CandidatesAndDirective) {
+  struct Case {
+    std::vector<std::string> words;  // after __complete; the last is the word being completed
+    std::string out;
+  };
+  const std::string kServers =
+      "away\tNobody home.\nbroken\tLists no tools.\nfiles\tFile access tools.\n"
+      "github\tTools provided by the \"github\" MCP server\nhelp\tHelp about any command\nkit\tSchema shapes.\n";
+  const Case cases[] = {
+      // Servers (enabled ones, sorted by name) and help; what is typed filters them.
+      {{""}, kServers + ":4\n"},
+      {{"fi"}, "files\tFile access tools.\n:4\n"},
+      {{"hid"}, ":4\n"},
+      {{"Fi"}, ":4\n"},
+      // The named server's tools by their command names, with the first lines of their descriptions.
+      {{"files", ""}, "read\tRead a file.\nwrite\tWrite a file.\n:4\n"},
+      {{"github", ""}, "issue\tCreate an issue.\nissues\tList issues.\n:4\n"},
+      {{"github", "issues"}, "issues\tList issues.\n:4\n"},
+      {{"--", "files", ""}, ":4\n"},
+      // Flags, with the first lines of their usage; those given are left out, lists are not.
+      {{"kit", "echo", "-"},
+       "--force\tForce it\n--help\thelp for echo\n-h\thelp for echo\n--max-results\tMaximum number\n"
+       "--name\tMatch the `glob` (required)\n--ratio\tratio value\n--tags\tTags (comma-separated or repeated flag)\n:4\n"},
+      {{"kit", "echo", "--tags", "a", "--name", "x", "--force", "--ratio=1", "--"},
+       "--help\thelp for echo\n--max-results\tMaximum number\n--tags\tTags (comma-separated or repeated flag)\n:4\n"},
+      {{"files", "read", "--p"}, "--path\tPath of the file (required)\n:4\n"},
+      {{"files", "-"}, "--help\thelp for files\n-h\thelp for files\n:4\n"},
+      {{"files", "read", "--", "-"}, ":4\n"},
+      // A flag's value: nothing, but true and false after a boolean's "=".
+      {{"files", "read", "--path", ""}, ":4\n"},
+      {{"files", "read", "--path="}, ":4\n"},
+      {{"kit", "echo", "--max-results", "1"}, ":4\n"},
+      {{"kit", "echo", "--force="}, "true\nfalse\n:4\n"},
+      {{"kit", "echo", "--force=t"}, "true\n:4\n"},
+      {{"kit", "echo", "--force", ""}, ":4\n"},
+      // Nothing more once help is asked for, or after a tool.
+      {{"files", "read", ""}, ":4\n"},
+      {{"files", "--help", ""}, ":4\n"},
+      {{"files", "read", "-h", "-"}, ":4\n"},
+      // help takes servers, then tools.
+      {{"help", ""}, kServers + ":4\n"},
+      {{"help", "g"}, "github\tTools provided by the \"github\" MCP server\n:4\n"},
+      {{"help", "files", ""}, "read\tRead a file.\nwrite\tWrite a file.\n:4\n"},
+      {{"help", "files", "read", ""}, ":4\n"},
+      {{"help", "nosuch", ""}, ":4\n"},
+      // Failures: the error directive alone.
+      {{"nosuch", ""}, ":1\n"},
+      {{"away", ""}, ":1\n"},
+      {{"broken", ""}, ":1\n"},
+      {{"help", "away", ""}, ":1\n"},
+      {{"kit", "echo", "--bogus", ""}, ":1\n"},
+      {{"kit", "echo", "--bogus="}, ":1\n"},
+      {{"kit", "echo", "--max-results=x", ""}, ":1\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"__complete"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    Outcome r = Run(args);
+    std::string where;
+    for (const auto& w : c.words) where += "[" + w + "]";
+    EXPECT_EQ(r.status, 0) << where;
+    EXPECT_EQ(r.out, c.out) << where << "\n" << r.err;
+    const bool failed = c.out == ":1\n";
+    EXPECT_EQ(r.err.ends_with(failed ? "Completion ended with directive: ShellCompDirectiveError\n"
+                                     : "Completion ended with directive: ShellCompDirectiveNoFileComp\n"),
+              true)
+        << where << "\n" << r.err;
+  }
+}
+
+TEST_F(Completion, WhatGoesWrongIsToldOnStandardError) {
+  Outcome r = Run({"__completeNoDesc", "files", ""});
+  EXPECT_EQ(r.out, "read\nwrite\n:4\n");
+  EXPECT_EQ(r.err, "Completion ended with directive: ShellCompDirectiveNoFileComp\n");
+
+  r = Run({"__complete", "broken", ""});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, ":1\n");
+  EXPECT_EQ(r.err.rfind("[Error] could not list tools for \"broken\": listing tools: ", 0), 0u) << r.err;
+  EXPECT_TRUE(r.err.ends_with("no tools today\nCompletion ended with directive: ShellCompDirectiveError\n")) << r.err;
+
+  r = Run({"__complete", "nosuch", "x", ""});
+  EXPECT_EQ(r.err,
+            "[Error] unable to find a command for arguments: [nosuch x]\n"
+            "Completion ended with directive: ShellCompDirectiveError\n");
+  r = Run({"__complete", "kit", "echo", "--bogus", ""});
+  EXPECT_EQ(r.err,
+            "[Error] Error while parsing flags from args [--bogus]: unknown flag: --bogus\n"
+            "Completion ended with directive: ShellCompDirectiveError\n");
+  r = Run({"__complete", "kit", "echo", "--bogus="});
+  EXPECT_EQ(r.err,
+            "[Error] Subcommand 'echo' does not support flag 'bogus'\n"
+            "Completion ended with directive: ShellCompDirectiveError\n");
+
+  // The gateway unreachable: the protocol's lines only, status 0.
+  r = Run({"__complete", "files", ""}, "http://127.0.0.1:9");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, ":1\n");
+  EXPECT_EQ(r.err,
+            "[Error] could not reach gateway at http://127.0.0.1:9: listing MCP servers: unavailable: dial tcp "
+            "127.0.0.1:9: connect: connection refused\nCompletion ended with directive: ShellCompDirectiveError\n");
+
+  // Without a word to complete: an ordinary command-line error.
+  r = Run({"__complete"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: requires at least 1 arg(s), only received 0\n");
+  r = Run({"__complete"}, "http://127.0.0.1:9");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error: could not reach gateway at http://127.0.0.1:9: ", 0), 0u) << r.err;
+
+  // The completion command stays off.
+  r = Run({"completion", "bash"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: unknown command \"completion\" for \"zorv\"\nRun 'zorv --help' for usage.\n");
+}
+
+TEST_F(Completion, AsksOnlyTheServerNamedBeforeTheWordBeingCompleted) {
+  // A server name still being typed, and help's first word, ask no server.
+  for (auto args : std::vector<std::vector<std::string>>{{"__complete", "files"}, {"__complete", "help", "f"}}) {
+    ASSERT_EQ(Run(args).status, 0);
+  }
+  EXPECT_EQ(gw_.RequestsTo("/mcp/").size(), 0u);
+  EXPECT_EQ(gw_.RequestsTo("ListMCPServers").size(), 2u);
+
+  // Completing a tool or a flag makes the exchanges of the server's help page.
+  ASSERT_EQ(Run({"__complete", "files", "read", "--p"}).out, "--path\tPath of the file (required)\n:4\n");
+  const std::vector<std::string> session{"initialize", "notifications/initialized", "tools/list", "DELETE"};
+  EXPECT_EQ(gw_.McpMethods("files"), session);
+  ASSERT_EQ(Run({"__complete", "help", "files", ""}).status, 0);
+  ASSERT_EQ(Run({"files", "--help"}).status, 0);
+  std::vector<std::string> three;
+  for (int i = 0; i < 3; ++i) three.insert(three.end(), session.begin(), session.end());
+  EXPECT_EQ(gw_.McpMethods("files"), three);
+  EXPECT_EQ(gw_.McpMethods("github").size() + gw_.McpMethods("kit").size(), 0u);
+  EXPECT_EQ(gw_.RequestsTo("ListMCPServers").size(), 5u);
+}
+
+}  // namespace
+}  // namespace zorv::app
