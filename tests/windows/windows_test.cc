@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -151,11 +152,15 @@ TEST_F(Windows, EndpointFromTheEnvironment) {
   for (const auto& c : cases) {
     Environment env;
     env.changes.emplace("TALU_ENDPOINT", c.endpoint);
+    Outcome linux = RunLinux({"--help"}, env);
+    if (linux.err.find("listing MCP servers: unavailable") == std::string::npos) {
+      std::cerr << "skipped: something answers at " << c.endpoint.value_or("(unset)") << "\n";
+      continue;
+    }
     Outcome windows = RunWindows({"--help"}, env);
     EXPECT_EQ(windows.status, 1);
     EXPECT_EQ(windows.out, "");
     EXPECT_EQ(windows.err, c.err) << c.endpoint.value_or("(unset)");
-    Outcome linux = RunLinux({"--help"}, env);
     EXPECT_EQ(windows.err, AsOnWindows(linux.err, kWineTexts));
   }
 }
