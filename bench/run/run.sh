@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Whole-run benchmark of zorv against the development gateway, side by side with a floor that makes
-# the same HTTP exchanges from one libcurl process and does nothing else (a tool call, the root's
-# help, a server's tool completion and help page); then zorv's CPU time and
-# peak memory per run, and the command-tree build for a 5,000-tool catalogue.
+# Whole-run benchmark of zorv against the development gateway, side by side with two floors that
+# make the same HTTP exchanges from one libcurl process and do nothing else (a tool call, the root's
+# help, a server's tool completion and help page): one linked with the same lean static libcurl as
+# zorv (scripts/deps), one with Debian's shared libcurl. Then zorv's CPU time per run against both
+# floors (interleaved rounds, ratios with their spread), peak memory per run, and the command-tree
+# build for a 5,000-tool catalogue.
 #
 #   bench/run/run.sh [build dir]      (default: build-bench, configured with -DZORV_BENCH=ON)
 #
@@ -14,9 +16,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=${1:-build-bench}
 if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_BENCH=ON >/dev/null
+  prefix=$(scripts/deps linux-x86_64 | tail -n 1)
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_BENCH=ON -DZORV_DEPS_PREFIX="$prefix" >/dev/null
 fi
-cmake --build "$dir" --target zorv bench_run_floor bench_tree -j2 >/dev/null
+cmake --build "$dir" --target zorv bench_run_floor bench_run_floor_system bench_tree -j2 >/dev/null
 
 work=$(mktemp -d)
 gw_pid=
@@ -44,13 +47,65 @@ export TALU_ENDPOINT=$base
 unset TALU_TOKEN HTTP_PROXY HTTPS_PROXY http_proxy https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
 zorv=$dir/zorv
 floor=$dir/bench/run/bench_run_floor
+floor_deb=$dir/bench/run/bench_run_floor_system
+call_args='{"message":"hi","count":3}'
 
-echo "== wall time: zorv vs the libcurl floor (gateway at $base)"
+echo "== wall time: zorv vs the lean floor and the Debian-libcurl floor (gateway at $base)"
 hyperfine -N --warmup 5 --runs 60 --style basic \
   -n "zorv --help" "$zorv --help" \
-  -n "floor: listing" "$floor $base" \
+  -n "floor (lean): listing" "$floor $base" \
+  -n "floor (Debian): listing" "$floor_deb $base" \
   -n "zorv kit echo" "$zorv kit echo --message hi --count 3" \
-  -n "floor: listing + list + call" "$floor $base kit echo '{\"message\":\"hi\",\"count\":3}'"
+  -n "floor (lean): listing + list + call" "$floor $base kit echo '$call_args'" \
+  -n "floor (Debian): listing + list + call" "$floor_deb $base kit echo '$call_args'"
+
+# cpu_ms <runs> <command...>: mean CPU time (user + system) of one run, in milliseconds.
+if perf stat -x, -e task-clock true >/dev/null 2>&1; then
+  cpu_ms() {
+    local n=$1; shift
+    perf stat -x, -o "$work/perf" -e task-clock -r "$n" "$@" >/dev/null 2>&1
+    awk -F, '$3 == "task-clock" {print $1}' "$work/perf"
+  }
+else
+  cpu_ms() {
+    local n=$1; shift
+    /usr/bin/time -f "%U %S" -o "$work/time" sh -c 'n=$1; shift; while [ "$n" -gt 0 ]; do "$@" >/dev/null 2>&1; n=$((n - 1)); done' sh "$n" "$@"
+    awk -v n="$n" '{printf "%.3f\n", ($1 + $2) * 1000 / n}' "$work/time"
+  }
+fi
+
+echo
+echo "== CPU per run: zorv / floor (7 interleaved rounds of 15 runs each; median and range of the round ratios)"
+: >"$work/cpu"
+for round in 1 2 3 4 5 6 7; do
+  echo "$round help zorv $(cpu_ms 15 "$zorv" --help)" >>"$work/cpu"
+  echo "$round help lean $(cpu_ms 15 "$floor" "$base")" >>"$work/cpu"
+  echo "$round help deb $(cpu_ms 15 "$floor_deb" "$base")" >>"$work/cpu"
+  echo "$round call zorv $(cpu_ms 15 "$zorv" kit echo --message hi --count 3)" >>"$work/cpu"
+  echo "$round call lean $(cpu_ms 15 "$floor" "$base" kit echo "$call_args")" >>"$work/cpu"
+  echo "$round call deb $(cpu_ms 15 "$floor_deb" "$base" kit echo "$call_args")" >>"$work/cpu"
+done
+awk '
+  { ms[$1, $2, $3] = $4; rounds[$1] = 1 }
+  function median(a, n,   i, j, t) {
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  END {
+    split("help call", rows, " "); names["help"] = "zorv --help"; names["call"] = "zorv kit echo"
+    for (r = 1; r <= 2; r++) {
+      row = rows[r]; n = 0
+      for (k in rounds) {
+        n++; z[n] = ms[k, row, "zorv"]; l[n] = ms[k, row, "lean"]; d[n] = ms[k, row, "deb"]
+        rl[n] = z[n] / l[n]; rd[n] = z[n] / d[n]
+      }
+      mz = median(z, n); ml = median(l, n); md = median(d, n)
+      printf "%-14s zorv %6.2f ms  lean floor %6.2f ms  Debian floor %6.2f ms\n", names[row], mz, ml, md
+      mrl = median(rl, n); lo1 = rl[1]; hi1 = rl[n]
+      mrd = median(rd, n); lo2 = rd[1]; hi2 = rd[n]
+      printf "%-14s zorv / lean floor %.2fx (%.2f-%.2f)   zorv / Debian floor %.2fx (%.2f-%.2f)\n", "", mrl, lo1, hi1, mrd, lo2, hi2
+    }
+  }' "$work/cpu"
 
 echo
 echo "== shell completion of a server's tools vs its help page and the floor of the same exchanges"

@@ -3,6 +3,7 @@
 // zorv's users and scripts see and rely on.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -107,6 +108,9 @@ class FlagSet {
   Status SetFlag(Flag& flag, std::string_view value);
 
   std::map<std::string, std::unique_ptr<Flag>, std::less<>> flags_;
+  // The flag of each shorthand byte: a tool can have 100,000 flags, and every "-x" on the command
+  // line asks.
+  std::array<Flag*, 256> by_shorthand_{};
   std::vector<std::string> args_;
 };
 

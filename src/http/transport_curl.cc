@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <vector>
 
@@ -35,12 +37,27 @@ struct Exchange {
   Response response;
   bool head_done = false;
   bool stopped_by_caller = false;
+  std::size_t expected_body = 0;  // from Content-Length, once the body starts
+  // A callback could not get the memory it needed; the exchange was stopped and RoundTrip throws
+  // std::bad_alloc once curl is out of the way (an exception must not cross curl's C frames).
+  bool out_of_memory = false;
   std::string first_address;  // the first address a connection was attempted to
 };
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* ex = static_cast<Exchange*>(user);
-  size_t n = size * count;
+// Runs a callback's work, turning a failed allocation into a stopped exchange. Growing strings
+// and vectors beyond their largest size (2 GiB with a 32-bit size_t) fails the same way.
+template <class F>
+size_t Guarded(Exchange* ex, F work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  ex->out_of_memory = true;
+  return 0;
+}
+
+size_t OnHeaderLine(Exchange* ex, char* data, size_t n) {
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (ex->head_done) return n;  // trailers of a chunked body: not headers
@@ -81,9 +98,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
-  size_t n = size * count;
+  return Guarded(ex, [&] { return OnHeaderLine(ex, data, size * count); });
+}
+
+size_t OnBodyPiece(Exchange* ex, char* data, size_t n) {
   if (ex->stream != nullptr && ex->stream->on_body) {
     if (!ex->stream->on_body(std::string_view(data, n))) {
       ex->stopped_by_caller = true;
@@ -91,8 +111,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
     return n;
   }
-  ex->response.body.append(data, n);
+  if (ex->expected_body == 0) ex->expected_body = AnnouncedBodySize(ex->response.headers);
+  AppendBody(ex->response.body, std::string_view(data, n), ex->expected_body);
   return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  return Guarded(ex, [&] { return OnBodyPiece(ex, data, size * count); });
 }
 
 curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr) {
@@ -307,7 +333,9 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   CURLcode rc = curl_easy_perform(h);
   curl_slist_free_all(list);
   std::optional<Error> failure;
-  if (rc == CURLE_OK || ex.stopped_by_caller) {
+  if (ex.out_of_memory) {
+    // Handled below, once the handle is back in the pool.
+  } else if (rc == CURLE_OK || ex.stopped_by_caller) {
     if (ex.response.status == 0) {
       long code = 0;
       curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
@@ -319,6 +347,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   // Forget the per-exchange pointers before the handle goes back to the pool.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   Release(h);
+  if (ex.out_of_memory) throw std::bad_alloc();
   if (failure) return *std::move(failure);
   return std::move(ex.response);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -13,7 +14,8 @@ constexpr std::size_t kHuge = 2 << 20;
 }
 
 void* MapLarge(std::size_t bytes, std::size_t& mapped) {
-  if (bytes > SIZE_MAX - kHuge) throw std::bad_alloc();
+  // Rounding up and the extra huge page below must not wrap around (a 32-bit size_t is small).
+  if (bytes > SIZE_MAX - 2 * kHuge) throw std::bad_alloc();
   std::size_t size = (bytes + kHuge - 1) & ~(kHuge - 1);
   void* p = platform::MapMemory(size, kHuge);
   if (p == nullptr) throw std::bad_alloc();
@@ -31,9 +33,9 @@ void AdviseHuge(void* p, std::size_t bytes) {
 }
 
 void Words::Grow(std::size_t n) {
-  std::size_t capacity = std::max(n, capacity_ + capacity_ / 2);
-  // With a 32-bit size_t the byte count can wrap long before memory runs out.
-  if (capacity > SIZE_MAX / sizeof(std::uint64_t)) throw std::bad_alloc();
+  constexpr std::size_t kMaxWords = SIZE_MAX / sizeof(std::uint64_t);
+  if (n > kMaxWords) throw std::bad_alloc();
+  std::size_t capacity = std::max(n, capacity_ < kMaxWords / 3 * 2 ? capacity_ + capacity_ / 2 : kMaxWords);
   std::size_t bytes = capacity * sizeof(std::uint64_t);
   std::uint64_t* data;
   std::size_t mapped = 0;

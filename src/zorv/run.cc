@@ -38,9 +38,26 @@ std::unique_ptr<cli::Command> rootCommand() {
       "  TALU_TOKEN      Bearer token for authentication");
 }
 
+// What a run builds and keeps to its end: the command tree and the listing it came from.
+struct RunState {
+  std::unique_ptr<cli::Command> root;
+  Result<std::vector<quorlin::api::vyn::v1alpha1::MCPServer>> servers = std::vector<quorlin::api::vyn::v1alpha1::MCPServer>();
+};
+
+int run(RunState& state, const RunConfig& config, const std::vector<std::string>& args, std::ostream& out,
+        std::ostream& err);
+
 }  // namespace
 
-int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostream& rawOut, std::ostream& rawErr) {
+int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  RunState state;
+  return run(state, config, args, out, err);
+}
+
+namespace {
+
+int run(RunState& state, const RunConfig& config, const std::vector<std::string>& args, std::ostream& rawOut,
+        std::ostream& rawErr) {
   // Help and error text on a terminal goes through a filter that shows control characters.
   text::VisibleControlsBuf visibleOut(rawOut.rdbuf()), visibleErr(rawErr.rdbuf());
   std::ostream filteredOut(&visibleOut), filteredErr(&visibleErr);
@@ -60,9 +77,11 @@ int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostr
   http::Client& mcpClient = *config.mcp;
   const std::string& baseURL = config.baseURL;
 
-  auto root = rootCommand();
+  state.root = rootCommand();
+  cli::Command& root = *state.root;
 
-  auto servers = listServers(controlPlane, baseURL);
+  auto& servers = state.servers;
+  servers = listServers(controlPlane, baseURL);
   if (!servers.ok()) {
     // A completion request answers in its own protocol, whatever went wrong.
     if (completionWords(args, {})) {
@@ -107,7 +126,7 @@ int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostr
             << "\n";
       }
     }
-    addServerCommand(*root, info, std::move(tools), baseURL, call);
+    addServerCommand(root, info, std::move(tools), baseURL, call);
   }
 
   // A console program opened from the Windows desktop gets a console window of its own that
@@ -119,11 +138,13 @@ int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostr
     return 1;
   }
 
-  Status status = cli::Execute(*root, args, out, err);
+  Status status = cli::Execute(root, args, out, err);
   out.flush();
   err.flush();
   return status.ok() ? 0 : 1;
 }
+
+}  // namespace
 
 int Main(int argc, char** argv) {
   setUpStandardStreams();
@@ -145,7 +166,11 @@ int Main(int argc, char** argv) {
   config.outIsTerminal = isTerminal(1);
   config.errIsTerminal = isTerminal(2);
 
-  return Run(config, platform::Arguments(argc, argv), std::cout, std::cerr);
+  const std::vector<std::string> args = platform::Arguments(argc, argv);
+  // The process's exit takes back what the run built: taking a large command tree apart piece by
+  // piece would only cost time. The state stays reachable, so leak checkers see no leak.
+  static RunState* const state = new RunState;
+  return run(*state, config, args, std::cout, std::cerr);
 }
 
 }  // namespace zorv::app
