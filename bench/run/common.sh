@@ -7,8 +7,10 @@
 
 work=$(mktemp -d)
 gw_pid=
+bench_wine_prefix=  # a Wine prefix of the benchmark's own, whose wineserver stops on exit
 bench_cleanup() {
   if [ -n "$gw_pid" ]; then kill "$gw_pid" 2>/dev/null || true; wait "$gw_pid" 2>/dev/null || true; fi
+  if [ -n "$bench_wine_prefix" ]; then WINEPREFIX=$bench_wine_prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap bench_cleanup EXIT

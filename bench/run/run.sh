@@ -7,6 +7,11 @@
 # build for a 5,000-tool catalogue.
 #
 #   bench/run/run.sh [build dir]      (default: build-bench, configured with -DZORV_BENCH=ON)
+#
+# When the Windows build is there (build-windows-x86_64/zorv.exe, or $ZORV_WINDOWS_BUILD; made by
+# scripts/build-windows x86_64) and wine64 is installed, a last table puts zorv.exe under Wine
+# beside the Linux binary and a Windows hello-world under Wine, so that zorv's own cost on Windows
+# shows apart from Wine's start-up.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=${1:-build-bench}
@@ -111,3 +116,22 @@ echo
 echo "== after the listing: one tool of 5*10^4 and 10^5 required properties, 5*10^3 and 10^4 tools"
 echo "   (linear work keeps us_per_item when the size doubles)"
 "$dir/bench/run/bench_catalogue" --benchmark_counters_tabular=true
+win=${ZORV_WINDOWS_BUILD:-build-windows-x86_64}
+if [ -f "$win/zorv.exe" ] && [ -x /usr/lib/wine/wine64 ] && command -v x86_64-w64-mingw32-gcc >/dev/null; then
+  echo
+  echo "== under Wine (wine64): zorv.exe beside the Linux binary and a Windows hello-world"
+  printf '#include <stdio.h>\nint main(void) { puts("hello"); return 0; }\n' >"$work/hello.c"
+  x86_64-w64-mingw32-gcc -O2 -s -o "$work/hello.exe" "$work/hello.c"
+  bench_wine_prefix=$work/wine
+  export WINEPREFIX=$bench_wine_prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  unset DISPLAY WAYLAND_DISPLAY
+  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -p
+  wine=/usr/lib/wine/wine64
+  hyperfine -N --warmup 3 --runs 20 --style basic \
+    -n "wine: hello.exe" "$wine $work/hello.exe" \
+    -n "linux: zorv files --help" "$zorv files --help" \
+    -n "wine: zorv.exe files --help" "$wine $win/zorv.exe files --help" \
+    -n "linux: zorv kit echo" "$zorv kit echo --message hi --count 3" \
+    -n "wine: zorv.exe kit echo" "$wine $win/zorv.exe kit echo --message hi --count 3"
+fi

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "cli/complete.h"
 #include "http/bearer.h"
 #include "http/url.h"
+#include "platform/platform.h"
 #include "text/quote.h"
 #include "text/visible.h"
 #include "zorv/commands.h"
@@ -127,6 +129,15 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
     addServerCommand(root, info, std::move(tools), baseURL, call);
   }
 
+  // A console program opened from the Windows desktop gets a console window of its own that
+  // closes when it exits: say where to run it instead, and leave time to read that.
+  if (platform::StartedFromDesktop()) {
+    err << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n";
+    err.flush();
+    platform::SleepSeconds(5);
+    return 1;
+  }
+
   Status status = cli::Execute(root, args, out, err);
   out.flush();
   err.flush();
@@ -136,7 +147,7 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
 }  // namespace
 
 int Main(int argc, char** argv) {
-  openClosedStandardStreams();
+  setUpStandardStreams();
 #ifdef SIGPIPE
   // Output that cannot be written is dropped, not fatal: a reader that leaves early (zorv ... |
   // head) must not kill the run, just as a full disk does not fail it.
@@ -145,18 +156,17 @@ int Main(int argc, char** argv) {
 
   // An empty TALU_ENDPOINT means the default, but still counts as set for the tip: whoever set it
   // is already pointing zorv somewhere.
-  const char* endpointVar = std::getenv("TALU_ENDPOINT");
-  const char* tokenVar = std::getenv("TALU_TOKEN");
+  const std::optional<std::string> endpointVar = platform::Getenv("TALU_ENDPOINT");
   RunConfig config;
-  config.baseURL = endpointVar != nullptr && *endpointVar != '\0' ? endpointVar : "http://localhost:8090";
-  config.endpointSet = endpointVar != nullptr;
-  config.token = tokenVar != nullptr ? tokenVar : "";
+  config.baseURL = endpointVar && !endpointVar->empty() ? *endpointVar : "http://localhost:8090";
+  config.endpointSet = endpointVar.has_value();
+  config.token = platform::Getenv("TALU_TOKEN").value_or("");
   config.controlPlane = &http::DefaultClient();
   config.mcp = &http::DefaultClient();
   config.outIsTerminal = isTerminal(1);
   config.errIsTerminal = isTerminal(2);
 
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = platform::Arguments(argc, argv);
   // The process's exit takes back what the run built: taking a large command tree apart piece by
   // piece would only cost time. The state stays reachable, so leak checkers see no leak.
   static RunState* const state = new RunState;
