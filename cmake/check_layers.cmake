@@ -1,6 +1,6 @@
 # cmake -DSRC=<source>/src -P check_layers.cmake
 # The include graph of src/ holds its layering:
-#   base <- text <- json, cli, http <- connect, mcp <- zorv (the program) <- main.cc
+#   base <- text <- platform <- json, cli, http <- connect, mcp <- zorv (the program) <- main.cc
 # A file may include its own layer and any lower one, never a layer beside or above its own: the
 # general layers know nothing of the program, json/cli/http nothing of each other, connect and mcp
 # nothing of each other. The generated gateway API (quorlin/) is the program's alone; the test
@@ -8,13 +8,14 @@
 cmake_minimum_required(VERSION 3.25)
 set(rank_base 0)
 set(rank_text 1)
-set(rank_json 2)
-set(rank_cli 2)
-set(rank_http 2)
-set(rank_connect 3)
-set(rank_mcp 3)
-set(rank_zorv 4)
-set(rank_main 5)
+set(rank_platform 2)
+set(rank_json 3)
+set(rank_cli 3)
+set(rank_http 3)
+set(rank_connect 4)
+set(rank_mcp 4)
+set(rank_zorv 5)
+set(rank_main 6)
 
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cc)
 set(bad)

@@ -19,20 +19,35 @@ endfunction()
 # binary one CTest test (for suites that share a fixture too costly to start for each TEST).
 function(zorv_test name)
   cmake_parse_arguments(ARG "ONE_PROCESS" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  # Built for Windows, only the tests that run in one process: the ones that start real peers or
+  # serve scripted bytes over POSIX sockets run natively, with zorv.exe as the program under test.
+  if(WIN32 AND (ARG_LABELS MATCHES "integration" OR "zorv_scripted_server" IN_LIST ARG_DEPS
+                OR "zorv_fake_gateway" IN_LIST ARG_DEPS))
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE ZORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZORV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   zorv_warnings(${name})
+  set(discovery)
+  if(CMAKE_CROSSCOMPILING)
+    # Tests are listed when CTest runs them (through CMAKE_CROSSCOMPILING_EMULATOR), not while building.
+    set(discovery DISCOVERY_MODE PRE_TEST)
+  endif()
+  if(WIN32)
+    # GoogleTest's output without \r\n, so that CTest reads the test names as they are.
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/binary_stdio_windows.cc)
+  endif()
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     if(ARG_LABELS)
       set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
   elseif(ARG_LABELS)
-    gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60 ${discovery})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery})
   endif()
 endfunction()
 

@@ -85,10 +85,22 @@ std::optional<std::size_t> FirstCommandWord(const std::vector<std::string>& args
   return std::nullopt;
 }
 
+namespace {
+
+void DeclareFlags(Command& command) {
+  if (!command.declare_flags) return;
+  auto declare = std::move(command.declare_flags);
+  command.declare_flags = nullptr;
+  declare(command);
+}
+
+}  // namespace
+
 Result<Found> FindCommand(Command& root, const std::vector<std::string>& args) {
   Found found{&root, args};
   std::optional<std::size_t> word;
   for (;;) {
+    DeclareFlags(*found.command);
     word = FirstCommandWord(found.args, *found.command);
     if (!word) break;
     Command* next = FindChild(*found.command, found.args[*word]);

@@ -41,6 +41,10 @@ class Command {
   std::string long_description;
   // Empty: the command only shows its help.
   RunAction run;
+  // When set, declares the command's flags the first time Execute reaches the command, to run
+  // it or show its help, and is then cleared: a tree of many commands, of which a run uses one,
+  // declares the flags of that one only. Until then the command shows no flags.
+  std::function<void(Command&)> declare_flags;
 
   FlagSet& flags() { return flags_; }
   const FlagSet& flags() const { return flags_; }
@@ -102,6 +106,7 @@ struct Found {
   std::vector<std::string> args;
 };
 // Fails with "unknown command ..." (and suggestions) when a word at the root names no child.
+// Declares the flags of each command on the way (Command::declare_flags).
 Result<Found> FindCommand(Command& root, const std::vector<std::string>& args);
 
 // Runs the tree rooted at `root` on `args` (the words after the program name): adds the

@@ -121,6 +121,7 @@ Result<Flag*> FlagSet::Add(FlagKind kind, std::string name, std::string usage, c
   auto flag = std::make_unique<Flag>(kind, name, shorthand, std::move(usage));
   Flag* raw = flag.get();
   flags_.emplace(std::move(name), std::move(flag));
+  if (shorthand != '\0') by_shorthand_.emplace_back(shorthand, raw);
   return raw;
 }
 
@@ -135,6 +136,13 @@ const Flag* FlagSet::Lookup(std::string_view name) const {
 }
 
 Flag* FlagSet::LookupShorthand(char c) {
+  if (c != '\0') {
+    for (auto [shorthand, flag] : by_shorthand_) {
+      if (shorthand == c) return flag;
+    }
+    return nullptr;
+  }
+  // No shorthand at all: the first flag in name order that has none.
   for (auto& [name, flag] : flags_) {
     if (flag->shorthand() == c) return flag.get();
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -107,6 +108,9 @@ class FlagSet {
   Status SetFlag(Flag& flag, std::string_view value);
 
   std::map<std::string, std::unique_ptr<Flag>, std::less<>> flags_;
+  // The flags that have a shorthand, apart: a tool can have 100,000 flags but few shorthands, and
+  // every "-x" on the command line asks.
+  std::vector<std::pair<char, Flag*>> by_shorthand_;
   std::vector<std::string> args_;
 };
 

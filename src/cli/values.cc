@@ -1,12 +1,11 @@
 #include "cli/values.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
+#include "platform/platform.h"
 #include "text/quote.h"
 
 namespace zorv::cli {
@@ -178,12 +177,6 @@ bool SpecialFloat(std::string_view s, double& value) {
   return false;
 }
 
-// strtod in the "C" locale, whatever the process's locale is.
-double StrtodC(const char* text, char** end) {
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  return strtod_l(text, end, c_locale);
-}
-
 }  // namespace
 
 Result<bool> ParseBool(std::string_view s) {
@@ -228,7 +221,7 @@ Result<double> ParseFloat64(std::string_view s) {
   }
   errno = 0;
   char* end = nullptr;
-  double value = StrtodC(clean.c_str(), &end);
+  double value = platform::StrtodC(clean.c_str(), &end);
   if (end != clean.c_str() + clean.size()) return SyntaxError(kFunc, s);
   if (errno == ERANGE && std::isinf(value)) return RangeError(kFunc, s);
   return value;  // underflow rounds towards zero without error, as in Go

@@ -5,7 +5,11 @@
 #include <strings.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <new>
+#include <stdexcept>
 #include <optional>
 
 #include "connect/wire_error.h"
@@ -69,6 +73,8 @@ struct Gunzipped {
 };
 
 // Reads a gzip stream (several members in a row are one stream, as Go's reader takes them).
+// Throws std::bad_alloc when the inflated data does not fit in memory (a small body can inflate
+// to gigabytes).
 Gunzipped Gunzip(std::string_view in) {
   Gunzipped out;
   auto header_error = [](std::string_view rest) -> std::string {
@@ -85,22 +91,35 @@ Gunzipped Gunzip(std::string_view in) {
     return out;
   }
   z_stream zs{};
-  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
+  if (int rc = inflateInit2(&zs, 16 + MAX_WBITS); rc != Z_OK) {
+    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
     out.error = "get decompressor: cannot start gzip reader";
     return out;
   }
+  struct End {
+    z_stream& zs;
+    ~End() { inflateEnd(&zs); }
+  } end{zs};
+  // zlib counts its input in 32 bits: a longer body goes in by pieces.
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  zs.avail_in = static_cast<uInt>(in.size());
+  std::size_t waiting = in.size();  // not yet handed to zlib
+  auto refill = [&] {
+    if (zs.avail_in != 0 || waiting == 0) return;
+    zs.avail_in = static_cast<uInt>(std::min<std::size_t>(waiting, std::numeric_limits<uInt>::max()));
+    waiting -= zs.avail_in;
+  };
+  auto left = [&] { return std::string_view(reinterpret_cast<const char*>(zs.next_in), zs.avail_in + waiting); };
   char buf[65536];
   for (;;) {
+    refill();
     zs.next_out = reinterpret_cast<Bytef*>(buf);
     zs.avail_out = sizeof buf;
     int rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
     out.data.append(buf, sizeof buf - zs.avail_out);
     if (rc == Z_STREAM_END) {
-      if (zs.avail_in == 0) break;
-      std::string_view rest(reinterpret_cast<const char*>(zs.next_in), zs.avail_in);
-      if (std::string e = header_error(rest); !e.empty()) {
+      if (left().empty()) break;
+      if (std::string e = header_error(left()); !e.empty()) {
         out.error = "decompress: " + e;
         break;
       }
@@ -108,7 +127,7 @@ Gunzipped Gunzip(std::string_view in) {
       continue;
     }
     if (rc == Z_OK) continue;
-    if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
+    if (rc == Z_BUF_ERROR && left().empty()) {
       out.error = "decompress: unexpected EOF";
     } else if (zs.msg != nullptr && std::string_view(zs.msg).find("check") != std::string_view::npos) {
       out.error = "decompress: gzip: invalid checksum";
@@ -117,7 +136,6 @@ Gunzipped Gunzip(std::string_view in) {
     }
     break;
   }
-  inflateEnd(&zs);
   return out;
 }
 
@@ -167,7 +185,7 @@ UnaryClient::UnaryClient(http::Client* client, std::string url, const google::pr
 
 Status UnaryClient::Call(const google::protobuf::Message& request, const http::Headers& request_headers,
                          google::protobuf::Message* response, http::Headers* response_headers,
-                         http::Headers* response_trailers) const {
+                         http::Headers* response_trailers) const try {
   // A URL that cannot carry a request fails every call before any traffic.
   // As a request URI: a "#" is part of the path, not the start of a fragment.
   auto parsed = http::ParseRequestUri(url_);
@@ -303,6 +321,12 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
   if (response_headers != nullptr) *response_headers = std::move(headers);
   if (response_trailers != nullptr) *response_trailers = std::move(trailers);
   return Status::Ok();
+} catch (const std::bad_alloc&) {
+  // A body (or its inflated form) too large for memory: the call could not be completed, as when
+  // the connection breaks.
+  return MakeError(Code::kUnavailable, "out of memory");
+} catch (const std::length_error&) {
+  return MakeError(Code::kUnavailable, "out of memory");
 }
 
 }  // namespace zorv::connect

@@ -3,6 +3,7 @@
 // libcurl with Go-style proxy rules. Errors read as Go's net/http ones do, because users see them.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +56,16 @@ struct Response {
   std::string body;
 };
 
+// The size a response's body announces in Content-Length, or 0 when it announces none (or a
+// value that is not a plain decimal number).
+std::size_t AnnouncedBodySize(const Headers& headers);
+
+// Appends `chunk` to a body that is expected to reach `expected` bytes (0: unknown). Room is made
+// toward the expected size rather than by blind doubling, but never more than twice the room it
+// already has or 64 MiB up front, whichever is more: a Content-Length that lies big claims no memory
+// its body never fills. A body that outgrows what it announced grows as any string does.
+void AppendBody(std::string& body, std::string_view chunk, std::size_t expected);
+
 // For responses read as they arrive (event streams).
 struct StreamOptions {
   // Called once, with status and headers, before any body. Return false to stop.
@@ -78,6 +89,8 @@ std::string StreamResetCode(std::string_view curl_error_text);
 
 // One stage of the request pipeline. The error text is the transport's own
 // ("dial tcp 127.0.0.1:9: connect: connection refused", "unsupported protocol scheme \"localhost\"").
+// Running out of memory is not such an error: RoundTrip throws std::bad_alloc (also when a
+// StreamOptions callback threw it), and each caller decides what the failure means to it.
 class Transport {
  public:
   virtual ~Transport() = default;

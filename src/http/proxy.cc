@@ -1,13 +1,14 @@
 #include "http/proxy.h"
 
-#include <arpa/inet.h>
-
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
+#include "platform/socket.h"
 
 namespace zorv::http {
 namespace {
@@ -146,8 +147,8 @@ std::string ProxyUrl(const std::string& value) {
 
 std::string Env(const char* upper, const char* lower) {
   for (const char* name : {upper, lower}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && *v != '\0') return v;
+    auto v = platform::Getenv(name);
+    if (v && !v->empty()) return *v;
   }
   return "";
 }
@@ -159,8 +160,8 @@ ProxySettings ProxySettings::FromEnvironment() {
   s.http_proxy = Env("HTTP_PROXY", "http_proxy");
   s.https_proxy = Env("HTTPS_PROXY", "https_proxy");
   s.no_proxy = Env("NO_PROXY", "no_proxy");
-  const char* method = std::getenv("REQUEST_METHOD");
-  s.cgi = method != nullptr && *method != '\0';
+  auto method = platform::Getenv("REQUEST_METHOD");
+  s.cgi = method && !method->empty();
   return s;
 }
 

@@ -2,23 +2,21 @@
 // with it that handle's kept-alive connections) or makes a new one, so a request made while
 // another is still streaming — an MCP client answering a ping in the middle of an event stream —
 // gets a handle of its own.
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <vector>
 
 #include "http/http.h"
 #include "http/proxy.h"
 #include "http/url.h"
+#include "platform/platform.h"
+#include "platform/socket.h"
 #include "text/quote.h"
 
 namespace zorv::http {
@@ -28,29 +26,9 @@ using Kind = TransportFailure::Kind;
 
 Error Fail(Kind kind, std::string text) { return Error(std::move(text), std::make_shared<TransportFailure>(kind)); }
 
-// Go's texts for system errors are the C library's with a lower-case first letter.
-std::string ErrnoText(long err) {
-  std::string text = std::strerror(static_cast<int>(err));
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
 std::string JoinHostPort(const std::string& host, long port) {
   if (host.find(':') != std::string::npos) return "[" + host + "]:" + std::to_string(port);
   return host + ":" + std::to_string(port);
-}
-
-std::string FirstNameserver() {
-  std::ifstream in("/etc/resolv.conf");
-  std::string word;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("nameserver", 0) != 0) continue;
-    size_t start = line.find_first_not_of(" \t", 10);
-    if (start == std::string::npos) continue;
-    std::string addr = line.substr(start, line.find_first_of(" \t", start) - start);
-    return JoinHostPort(addr, 53);
-  }
-  return "";
 }
 
 // What one exchange collects from curl's callbacks.
@@ -59,12 +37,27 @@ struct Exchange {
   Response response;
   bool head_done = false;
   bool stopped_by_caller = false;
+  std::size_t expected_body = 0;  // from Content-Length, once the body starts
+  // A callback could not get the memory it needed; the exchange was stopped and RoundTrip throws
+  // std::bad_alloc once curl is out of the way (an exception must not cross curl's C frames).
+  bool out_of_memory = false;
   std::string first_address;  // the first address a connection was attempted to
 };
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* ex = static_cast<Exchange*>(user);
-  size_t n = size * count;
+// Runs a callback's work, turning a failed allocation into a stopped exchange. Growing strings
+// and vectors beyond their largest size (2 GiB with a 32-bit size_t) fails the same way.
+template <class F>
+size_t Guarded(Exchange* ex, F work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  ex->out_of_memory = true;
+  return 0;
+}
+
+size_t OnHeaderLine(Exchange* ex, char* data, size_t n) {
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (ex->head_done) return n;  // trailers of a chunked body: not headers
@@ -105,9 +98,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
-  size_t n = size * count;
+  return Guarded(ex, [&] { return OnHeaderLine(ex, data, size * count); });
+}
+
+size_t OnBodyPiece(Exchange* ex, char* data, size_t n) {
   if (ex->stream != nullptr && ex->stream->on_body) {
     if (!ex->stream->on_body(std::string_view(data, n))) {
       ex->stopped_by_caller = true;
@@ -115,8 +111,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
     return n;
   }
-  ex->response.body.append(data, n);
+  if (ex->expected_body == 0) ex->expected_body = AnnouncedBodySize(ex->response.headers);
+  AppendBody(ex->response.body, std::string_view(data, n), ex->expected_body);
   return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  return Guarded(ex, [&] { return OnBodyPiece(ex, data, size * count); });
 }
 
 curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr) {
@@ -135,14 +137,17 @@ curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr
     }
     if (host[0] != '\0') ex->first_address = JoinHostPort(host, port);
   }
-  return ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+  return platform::OpenSocket(addr->family, addr->socktype, addr->protocol);
 }
 
 class CurlTransport : public Transport {
  public:
   CurlTransport() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+      platform::StartSockets();
+      curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
   }
   ~CurlTransport() override {
     for (CURL* h : idle_) curl_easy_cleanup(h);
@@ -184,6 +189,7 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
   long os_errno = 0;
   curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
   std::string dial_prefix = proxied ? "proxyconnect tcp: dial tcp" : "dial tcp";
+  const platform::SocketCalls& calls = platform::Calls();
   auto connection = [&] {
     char* local_ip = nullptr;
     char* remote_ip = nullptr;
@@ -203,12 +209,12 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
         auto parsed = ParseUrl(ProxyFor(ProxySettings::FromEnvironment(), url).value());
         if (parsed.ok()) host = parsed->host;
       }
-      std::string ns = FirstNameserver();
+      std::string ns = platform::FirstNameserver();
       return Fail(Kind::kConnect, dial_prefix + ": lookup " + host + (ns.empty() ? "" : " on " + ns) + ": no such host");
     }
     case CURLE_COULDNT_CONNECT:
-      return Fail(Kind::kConnect, dial_prefix + " " + ex.first_address + ": connect: " +
-                                      ErrnoText(os_errno != 0 ? os_errno : ECONNREFUSED));
+      return Fail(Kind::kConnect, dial_prefix + " " + ex.first_address + ": " + calls.connect + ": " +
+                                      platform::SystemErrorText(os_errno != 0 ? os_errno : calls.refused));
     case CURLE_OPERATION_TIMEDOUT:
       if (!ex.head_done && os_errno == 0) return Fail(Kind::kConnect, dial_prefix + " " + ex.first_address + ": i/o timeout");
       return Fail(Kind::kOther, "read " + connection() + ": i/o timeout");
@@ -222,13 +228,17 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
         size_t limit = text.rfind("> ");
         return Fail(Kind::kOther, HeadersTooLarge(limit == text.npos ? "" : text.substr(limit + 2)));
       }
-      if (os_errno == ECONNRESET) return Fail(Kind::kReset, "read " + connection() + ": read: connection reset by peer");
-      if (os_errno != 0) return Fail(Kind::kOther, "read " + connection() + ": read: " + ErrnoText(os_errno));
+      if (os_errno != 0) {
+        return Fail(os_errno == calls.reset ? Kind::kReset : Kind::kOther,
+                    "read " + connection() + ": " + calls.read + ": " + platform::SystemErrorText(os_errno));
+      }
       // A closed connection in the middle of chunked framing.
       return Fail(ex.head_done ? Kind::kEndOfStream : Kind::kOther, ex.head_done ? "unexpected EOF" : errbuf);
     case CURLE_SEND_ERROR:
-      if (os_errno == ECONNRESET) return Fail(Kind::kReset, "write " + connection() + ": write: connection reset by peer");
-      if (os_errno != 0) return Fail(Kind::kOther, "write " + connection() + ": write: " + ErrnoText(os_errno));
+      if (os_errno != 0) {
+        return Fail(os_errno == calls.reset ? Kind::kReset : Kind::kOther,
+                    "write " + connection() + ": " + calls.write + ": " + platform::SystemErrorText(os_errno));
+      }
       break;
     case CURLE_HTTP2_STREAM:
       if (std::string code = StreamResetCode(errbuf); !code.empty()) {
@@ -323,7 +333,9 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   CURLcode rc = curl_easy_perform(h);
   curl_slist_free_all(list);
   std::optional<Error> failure;
-  if (rc == CURLE_OK || ex.stopped_by_caller) {
+  if (ex.out_of_memory) {
+    // Handled below, once the handle is back in the pool.
+  } else if (rc == CURLE_OK || ex.stopped_by_caller) {
     if (ex.response.status == 0) {
       long code = 0;
       curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
@@ -335,6 +347,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   // Forget the per-exchange pointers before the handle goes back to the pool.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   Release(h);
+  if (ex.out_of_memory) throw std::bad_alloc();
   if (failure) return *std::move(failure);
   return std::move(ex.response);
 }

@@ -42,7 +42,12 @@ constexpr StringStops kStops;
 class Reader {
  public:
   Reader(Tape& t, bool range_errors)
-      : t_(t), begin_(t.source.data()), p_(begin_), end_(begin_ + t.source.size()), range_errors_(range_errors) {}
+      : t_(t),
+        begin_(t.source.data()),
+        p_(begin_),
+        end_(begin_ + t.source.size()),
+        writable_(!t.owned.empty() && t.source.data() == t.owned.data() ? t.owned.data() : nullptr),
+        range_errors_(range_errors) {}
 
   Status Run() {
     if (!Parse()) return *error_;
@@ -80,6 +85,14 @@ class Reader {
   bool KeyAndColon();
   bool String();
   bool DecodeString(const char* start);
+  bool DecodeInPlace(const char* start);
+  // Decodes the rest of a string from `s` after what scratch_ holds, into the arena.
+  bool DecodeRest(const char* s);
+  bool ReadU4(const char* at, int& value);
+  // The rune the escape at `s` (a backslash) stands for, moving `s` past it; -1 after a syntax
+  // error. A high surrogate pairs with an immediately following low-surrogate escape; anything
+  // else gives U+FFFD and the next escape is read on its own.
+  int ReadEscape(const char*& s);
   bool Number();
   bool Literal(std::string_view word, detail::Tag tag);
   bool Add(std::uint64_t w) {
@@ -91,6 +104,7 @@ class Reader {
   const char* begin_;
   const char* p_;
   const char* end_;
+  char* writable_;  // begin_, when the document owns the text and strings are decoded in place
   bool range_errors_;  // false: a number beyond the range of a double reads as an infinity
   std::optional<Error> error_;
   // Go checks the syntax of the whole text before converting numbers, so a number out of range
@@ -235,20 +249,147 @@ bool Reader::String() {
   return Add(Box(detail::kTagSourceString, detail::SourceString(start - begin_, s - start)));
 }
 
-// The slow way, for strings with escapes or invalid UTF-8: decoded into the arena.
-bool Reader::DecodeString(const char* start) {
-  std::string& out = scratch_;
-  out.clear();
-  const char* s = start;
-  auto read_u4 = [&](const char* at, int& value) -> bool {
-    value = 0;
-    for (int i = 0; i < 4; ++i) {
-      int h = at + i < end_ ? HexValue(at[i]) : -1;
-      if (h < 0) return Syntax(at + i, "in \\u hexadecimal character escape");
-      value = value * 16 + h;
+bool Reader::ReadU4(const char* at, int& value) {
+  value = 0;
+  for (int i = 0; i < 4; ++i) {
+    int h = at + i < end_ ? HexValue(at[i]) : -1;
+    if (h < 0) return Syntax(at + i, "in \\u hexadecimal character escape");
+    value = value * 16 + h;
+  }
+  return true;
+}
+
+int Reader::ReadEscape(const char*& s) {
+  if (s + 1 == end_) {
+    Syntax(end_, "in string escape code");
+    return -1;
+  }
+  const char e = s[1];
+  s += 2;
+  switch (e) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'u': break;
+    default:
+      Syntax(s - 1, "in string escape code");
+      return -1;
+  }
+  int r;
+  if (!ReadU4(s, r)) return -1;
+  s += 4;
+  if (r < 0xD800 || r >= 0xE000) return r;
+  if (r < 0xDC00 && end_ - s >= 6 && s[0] == '\\' && s[1] == 'u' && HexValue(s[2]) >= 0 && HexValue(s[3]) >= 0 &&
+      HexValue(s[4]) >= 0 && HexValue(s[5]) >= 0) {
+    const int low = HexValue(s[2]) << 12 | HexValue(s[3]) << 8 | HexValue(s[4]) << 4 | HexValue(s[5]);
+    if (low >= 0xDC00 && low < 0xE000) {
+      s += 6;
+      return 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
     }
-    return true;
-  };
+  }
+  return 0xFFFD;
+}
+
+// The slow way, for strings with escapes or invalid UTF-8.
+bool Reader::DecodeString(const char* start) {
+  if (writable_ != nullptr) return DecodeInPlace(start);
+  scratch_.clear();
+  return DecodeRest(start);
+}
+
+namespace {
+
+// The UTF-8 form of a Unicode scalar value at `out`; returns its length.
+int EncodeRune(char* out, int r) {
+  if (r < 0x80) {
+    out[0] = static_cast<char>(r);
+    return 1;
+  }
+  if (r < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (r >> 6));
+    out[1] = static_cast<char>(0x80 | (r & 0x3F));
+    return 2;
+  }
+  if (r < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (r >> 12));
+    out[1] = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (r & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (r >> 18));
+  out[1] = static_cast<char>(0x80 | ((r >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (r & 0x3F));
+  return 4;
+}
+
+}  // namespace
+
+// Decodes a string over its own text: every escape is at least as long as what it stands for,
+// so the decoded bytes never overtake the text still to be read. Only an invalid byte grows (to
+// U+FFFD); without room for that the rest goes the arena's way.
+bool Reader::DecodeInPlace(const char* start) {
+  char* const out = writable_ + (start - begin_);
+  char* w = out;
+  const char* s = start;
+  for (;;) {
+    const char* run = s;
+    s = SkipPlain(s);
+    const std::size_t n = s - run;
+    if (w != run) {
+      if (n <= 16 && end_ - run >= 16 && s - w >= 16) {
+        // A short run between escapes: one load and one store, over bytes already read.
+        char block[16];
+        std::memcpy(block, run, 16);
+        std::memcpy(w, block, 16);
+      } else {
+        std::memmove(w, run, n);
+      }
+    }
+    w += n;
+    if (s == end_) return UnexpectedEnd();
+    unsigned char c = *s;
+    if (c == '"') break;
+    if (c < 0x20) return Syntax(s, "in string literal");
+    if (c >= 0x80) {
+      int n = text::SequenceLength(s, end_);
+      if (n == 0) {
+        if (s + 1 - w < 3) {
+          scratch_.assign(out, w - out);
+          return DecodeRest(s);
+        }
+        std::memcpy(w, "\xEF\xBF\xBD", 3);  // U+FFFD for each byte that is not part of valid UTF-8
+        w += 3;
+        ++s;
+      } else {
+        std::memmove(w, s, n);
+        w += n;
+        s += n;
+      }
+      continue;
+    }
+    // A backslash: an escape never decodes to more bytes than it takes.
+    const int r = ReadEscape(s);
+    if (r < 0) return false;
+    w += EncodeRune(w, r);
+  }
+  p_ = s + 1;
+  const std::uint64_t offset = out - writable_;
+  const std::size_t length = w - out;
+  if (length < detail::kLongString && offset < detail::kMaxSourceOffset) {
+    return Add(Box(detail::kTagSourceString, detail::SourceString(offset, length)));
+  }
+  t_.spans.push_back({offset, length});
+  return Add(Box(detail::kTagSpanString, t_.spans.size() - 1));
+}
+
+bool Reader::DecodeRest(const char* s) {
+  std::string& out = scratch_;
   for (;;) {
     const char* run = s;
     s = SkipPlain(s);
@@ -269,39 +410,8 @@ bool Reader::DecodeString(const char* start) {
       continue;
     }
     // A backslash.
-    if (s + 1 == end_) return Syntax(end_, "in string escape code");
-    char e = s[1];
-    s += 2;
-    switch (e) {
-      case '"': out += '"'; continue;
-      case '\\': out += '\\'; continue;
-      case '/': out += '/'; continue;
-      case 'b': out += '\b'; continue;
-      case 'f': out += '\f'; continue;
-      case 'n': out += '\n'; continue;
-      case 'r': out += '\r'; continue;
-      case 't': out += '\t'; continue;
-      case 'u': break;
-      default: return Syntax(s - 1, "in string escape code");
-    }
-    int r;
-    if (!read_u4(s, r)) return false;
-    s += 4;
-    if (r >= 0xD800 && r < 0xE000) {
-      // A high surrogate pairs with an immediately following low-surrogate escape; anything
-      // else leaves U+FFFD and the next escape is read on its own.
-      int low;
-      if (r < 0xDC00 && end_ - s >= 6 && s[0] == '\\' && s[1] == 'u' && HexValue(s[2]) >= 0 &&
-          HexValue(s[3]) >= 0 && HexValue(s[4]) >= 0 && HexValue(s[5]) >= 0) {
-        low = HexValue(s[2]) << 12 | HexValue(s[3]) << 8 | HexValue(s[4]) << 4 | HexValue(s[5]);
-        if (low >= 0xDC00 && low < 0xE000) {
-          s += 6;
-          text::AppendRune(out, 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00));
-          continue;
-        }
-      }
-      r = 0xFFFD;
-    }
+    const int r = ReadEscape(s);
+    if (r < 0) return false;
     text::AppendRune(out, r);
   }
   p_ = s + 1;

@@ -113,11 +113,47 @@ TEST(Reader, DecodesStringsAsGoDoes) {
     Result<Document> doc = Parse(c.text);
     ASSERT_TRUE(doc.ok()) << c.text << ": " << doc.error().text();
     EXPECT_EQ(doc->root().as_string(), c.value) << c.text;
+    Result<Document> view = ParseView(c.text);
+    ASSERT_TRUE(view.ok());
+    EXPECT_EQ(view->root().as_string(), c.value) << c.text;
     // Keys go through the same decoding.
     Result<Document> obj = Parse("{" + c.text + ":1}");
     ASSERT_TRUE(obj.ok());
     EXPECT_EQ((*obj->root().members().begin()).key, c.value) << c.text;
   }
+}
+
+// A document that owns its text decodes escaped strings over the text itself; one that views the
+// caller's text copies them. Both read the same, long strings and neighbours included.
+TEST(Reader, StringsReadTheSameDecodedInPlaceOrCopied) {
+  const std::string run(5000, 'x');
+  const std::string escaped = R"(\"a\" \\ \u00e9\n)";  // 17 bytes of text for 9 decoded
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += escaped;
+  const std::string cases[] = {
+      R"("")",
+      R"("\n")",
+      "\"" + many + "\"",                           // decoded length beyond what a source word holds
+      "\"" + run + "\\n" + run + "\"",                // plain runs around one escape
+      "\"\\n\\n\xFF\xFF\xFFtail\"",                   // room for the first invalid byte only
+      "\"\xFF" + many + "\xFF\"",                      // an invalid byte before any room is made
+      "\"" + many + "\xFF\xFE" + run + "\\ud83d\\ude00\"",  // room enough for both
+  };
+  for (const std::string& c : cases) {
+    const std::string text = "{" + c + ":[" + c + "," + c + "],\"next\":\"plain\"}";
+    Result<Document> owned = Parse(text);
+    Result<Document> viewed = ParseView(text);
+    ASSERT_TRUE(owned.ok()) << owned.error().text();
+    ASSERT_TRUE(viewed.ok());
+    const Member first = *owned->root().members().begin();
+    const Member first_viewed = *viewed->root().members().begin();
+    EXPECT_EQ(first.key, first_viewed.key);
+    EXPECT_EQ((*first.value.elements().begin()).as_string(), first_viewed.key);
+    EXPECT_EQ(owned->root().Find("next")->as_string(), "plain");
+    EXPECT_EQ(*Write(owned->root()), *Write(viewed->root()));
+    EXPECT_EQ(*Write(owned->root(), {.indent = true}), *Write(viewed->root(), {.indent = true}));
+  }
+  EXPECT_EQ(Parse("\"" + many + "\"")->root().as_string().size(), 9000u);
 }
 
 TEST(Reader, LastDuplicateKeyWins) {

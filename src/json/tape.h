@@ -8,6 +8,8 @@
 //                          length (12 bits; kLongString when longer: the source holds it
 //                          without escapes and valid, so it ends at the next '"')
 //   string in arena        where the arena keeps its decoded bytes (had escapes or bad UTF-8)
+//   string in span         a long string decoded in place in a source text the document owns:
+//                          the index of its offset and length in `spans`
 //   array, object          index of the word after the container's last descendant
 // An array's elements follow its word; an object's members follow as key word, value words.
 #pragma once
@@ -32,6 +34,7 @@ enum Tag : std::uint64_t {
   kTagArenaString = 4,
   kTagArray = 5,
   kTagObject = 6,
+  kTagSpanString = 7,
 };
 
 inline constexpr std::uint64_t kBoxMask = 0xFFF8'0000'0000'0000ULL;
@@ -89,21 +92,33 @@ class Arena {
   std::size_t current_ = 0;  // index of the current ordinary block
 };
 
+struct Span {
+  std::uint64_t offset;
+  std::uint64_t length;
+};
+
 struct Tape {
-  std::string owned;      // the source text, when the document keeps it
+  // The source text, when the document keeps it. Strings with escapes are then decoded in place:
+  // their decoded bytes overwrite the start of their own text, which is never shorter.
+  std::string owned;
   std::string_view source;
   Words words;
   Arena arena;
+  std::vector<Span> spans;  // of strings decoded in place too long for a source string's word
 
   // The word after the value that starts at `i`.
   std::size_t Next(std::size_t i) const {
     std::uint64_t w = words[i];
-    if (IsBoxed(w) && TagOf(w) >= kTagArray) return PayloadOf(w);
+    if (IsBoxed(w) && (TagOf(w) == kTagArray || TagOf(w) == kTagObject)) return PayloadOf(w);
     return i + 1;
   }
 
   std::string_view String(std::uint64_t w) const {
     if (TagOf(w) == kTagArenaString) return arena.Get(PayloadOf(w));
+    if (TagOf(w) == kTagSpanString) {
+      const Span& span = spans[PayloadOf(w)];
+      return source.substr(span.offset, span.length);
+    }
     std::size_t offset = PayloadOf(w) >> 12;
     std::size_t length = PayloadOf(w) & kLongString;
     const char* b = source.data() + offset;

@@ -106,7 +106,8 @@ Kind Value::kind() const {
     case detail::kTagFalse:
     case detail::kTagTrue: return Kind::kBool;
     case detail::kTagSourceString:
-    case detail::kTagArenaString: return Kind::kString;
+    case detail::kTagArenaString:
+    case detail::kTagSpanString: return Kind::kString;
     case detail::kTagArray: return Kind::kArray;
     default: return Kind::kObject;
   }

@@ -359,7 +359,8 @@ class GenericWriter {
       case detail::kTagFalse: out_.Put("false"); return;
       case detail::kTagTrue: out_.Put("true"); return;
       case detail::kTagSourceString:
-      case detail::kTagArenaString: Quote(t_.String(w)); return;
+      case detail::kTagArenaString:
+      case detail::kTagSpanString: Quote(t_.String(w)); return;
       case detail::kTagArray: {
         std::size_t end = detail::PayloadOf(w);
         if (end == i + 1) {

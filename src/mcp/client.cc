@@ -1,6 +1,7 @@
 #include "mcp/client.h"
 
 #include <algorithm>
+#include <new>
 #include <tuple>
 
 #include "json/decode.h"
@@ -51,6 +52,12 @@ Status DecodeTools(const json::Value& result, ListToolsResult& out) {
   return Status::Ok();
 }
 
+// A string field already checked to be a string, absent or null; "" for the last two.
+std::string_view StringField(const json::Value& object, std::string_view field) {
+  auto v = object.FindField(field);
+  return v ? v->as_string() : std::string_view();
+}
+
 Status DecodeContent(const json::Value& item, Content& out, int depth);
 
 Status DecodeContentList(const json::Value& list, std::string_view record, std::vector<Content>& out, int depth) {
@@ -70,8 +77,7 @@ Status DecodeContent(const json::Value& item, Content& out, int depth) {
   if (!item.is_object()) return json::UnmarshalTypeError(item.kind(), "CallToolResult", "content", "Content");
   constexpr std::string_view kRecord = "Content";
   for (std::string_view f : {"text", "mimeType", "uri", "name", "title", "description", "id", "toolUseId"}) {
-    std::string ignored;
-    if (Status st = json::ReadString(item, kRecord, f, ignored); !st.ok()) return st;
+    if (Status st = json::CheckKind(item, kRecord, f, json::Kind::kString, "string"); !st.ok()) return st;
   }
   for (auto [f, kind, want] : {std::tuple{"annotations", json::Kind::kObject, "Annotations"},
                                std::tuple{"_meta", json::Kind::kObject, "Meta"},
@@ -82,17 +88,16 @@ Status DecodeContent(const json::Value& item, Content& out, int depth) {
   }
   bool is_error = false;
   if (Status st = json::ReadBool(item, kRecord, "isError", is_error); !st.ok()) return st;
-  std::string data;
-  if (Status st = json::ReadString(item, kRecord, "data", data); !st.ok()) return st;
-  if (Status st = text::CheckBase64(data, text::Base64Padding::kPadded); !st.ok()) return st;
+  // Strings are checked where they lie in the document: a large item is not copied to be read.
+  if (Status st = json::CheckKind(item, kRecord, "data", json::Kind::kString, "string"); !st.ok()) return st;
+  if (Status st = text::CheckBase64(StringField(item, "data"), text::Base64Padding::kPadded); !st.ok()) return st;
   if (auto resource = item.FindField("resource"); resource && resource->is_object()) {
-    std::string blob;
-    for (std::string_view f : {"uri", "mimeType", "text"}) {
-      std::string ignored;
-      if (Status st = json::ReadString(*resource, "ResourceContents", f, ignored); !st.ok()) return st;
+    for (std::string_view f : {"uri", "mimeType", "text", "blob"}) {
+      if (Status st = json::CheckKind(*resource, "ResourceContents", f, json::Kind::kString, "string"); !st.ok())
+        return st;
     }
-    if (Status st = json::ReadString(*resource, "ResourceContents", "blob", blob); !st.ok()) return st;
-    if (Status st = text::CheckBase64(blob, text::Base64Padding::kPadded); !st.ok()) return st;
+    if (Status st = text::CheckBase64(StringField(*resource, "blob"), text::Base64Padding::kPadded); !st.ok())
+      return st;
   }
   if (auto nested = item.FindField("content")) {
     // Tool results nest content; a bound keeps hostile nesting from exhausting the stack.
@@ -107,9 +112,7 @@ Status DecodeContent(const json::Value& item, Content& out, int depth) {
   if (std::find(std::begin(kTypes), std::end(kTypes), out.type) == std::end(kTypes)) {
     return Error("unrecognized content type " + text::Quote(out.type));
   }
-  if (out.type == "text") {
-    if (Status st = json::ReadString(item, kRecord, "text", out.text); !st.ok()) return st;
-  }
+  if (out.type == "text") out.text = StringField(item, "text");
   return Status::Ok();
 }
 
@@ -132,6 +135,10 @@ std::string InitializeParams(const Implementation& client) {
   return text.ok() ? std::move(text).value() : std::string();
 }
 
+// An answer too large for memory (an endless body or event, a huge result) fails the request
+// that asked for it; what was read is gone by the time this is made.
+Error OutOfMemory(std::string_view method) { return Calling(method, Error("out of memory")); }
+
 }  // namespace
 
 Result<jsonrpc::Message> Session::Request(std::string_view method, std::string_view params) {
@@ -144,7 +151,7 @@ Result<jsonrpc::Message> Session::Request(std::string_view method, std::string_v
   return m;
 }
 
-Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, const TransportOptions& transport) {
+Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, const TransportOptions& transport) try {
   std::unique_ptr<Session> s(new Session(transport));
   auto m = s->Request("initialize", InitializeParams(client));
   if (!m.ok()) return m.error();  // the destructor closes the half-made session
@@ -163,9 +170,11 @@ Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, 
     return st.error();
   }
   return s;
+} catch (const std::bad_alloc&) {
+  return OutOfMemory("initialize");
 }
 
-Result<ListToolsResult> Session::ListTools() {
+Result<ListToolsResult> Session::ListTools() try {
   auto m = Request("tools/list", "{}");
   if (!m.ok()) return m.error();
   ListToolsResult out;
@@ -173,9 +182,11 @@ Result<ListToolsResult> Session::ListTools() {
   Status decoded = DecodeResult(*m, "ListToolsResult", [&](const json::Value& r) { return DecodeTools(r, out); });
   if (!decoded.ok()) return Calling("tools/list", decoded.error());
   return out;
+} catch (const std::bad_alloc&) {
+  return OutOfMemory("tools/list");
 }
 
-Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsWriter& write_arguments) {
+Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsWriter& write_arguments) try {
   json::Writer w;
   w.BeginObject().Key("name").String(name).Key("arguments");
   write_arguments(w);
@@ -188,9 +199,12 @@ Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsW
   auto m = Request("tools/call", std::move(params).value());
   if (!m.ok()) return m.error();
   CallToolResult out;
+  out.document = m->document;
   Status decoded = DecodeResult(*m, "CallToolResult", [&](const json::Value& r) { return DecodeCallResult(r, out); });
   if (!decoded.ok()) return Calling("tools/call", decoded.error());
   return out;
+} catch (const std::bad_alloc&) {
+  return OutOfMemory("tools/call");
 }
 
 }  // namespace zorv::mcp

@@ -43,12 +43,13 @@ struct ListToolsResult {
 // the other types are checked when decoded and then known by their type alone.
 struct Content {
   std::string type;  // "text", "image", "audio", "resource_link", "resource", "tool_use", "tool_result"
-  std::string text;  // of a text item
+  std::string_view text;  // of a text item, in the result's document
 };
 
 struct CallToolResult {
   bool is_error = false;
   std::vector<Content> content;
+  std::shared_ptr<const json::Document> document;  // holds the texts of the content items
 };
 
 // The JSON-RPC error a server answered with; the error's text is its message alone.
@@ -57,6 +58,8 @@ struct RpcError : ErrorPayload {
   std::int64_t code;
 };
 
+// A request whose answer does not fit in memory (an endless body or event, a huge result) fails
+// with "calling %q: out of memory"; the memory it took is free again by then.
 class Session {
  public:
   // Creating a session sends nothing; Connect does the handshake (initialize, the version check,

@@ -58,7 +58,7 @@ Result<std::unique_ptr<Session>> Connect(const NodeMcpServer& server) {
 
 std::string Texts(const CallToolResult& r) {
   std::string out;
-  for (const auto& c : r.content) out += c.type + ":" + c.text + ";";
+  for (const auto& c : r.content) out += c.type + ":" + std::string(c.text) + ";";
   return out;
 }
 

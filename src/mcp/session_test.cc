@@ -565,7 +565,7 @@ TEST(Session, CallToolResults) {
       got = "error: " + r.error().text();
     } else {
       if (r->is_error) got = "error-flag";
-      for (const auto& item : r->content) got += (got.empty() ? "" : " ") + item.type + ":" + item.text;
+      for (const auto& item : r->content) got += (got.empty() ? "" : " ") + item.type + ":" + std::string(item.text);
     }
     EXPECT_EQ(got, c.want) << c.name;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <random>
 
 #include "mcp/event_stream.h"
@@ -174,6 +175,7 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
   enum class Mode { kJson, kEvents } mode = Mode::kJson;
   Head head;
   std::string json_body;
+  std::size_t json_size = 0;  // announced
   Stream stream(*this, label, id);
 
   http::StreamOptions so;
@@ -182,6 +184,7 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
     std::string_view media = MediaType(response.headers.Get("Content-Type"));
     if (media == "application/json") {
       mode = Mode::kJson;
+      json_size = http::AnnouncedBodySize(response.headers);
     } else if (media == "text/event-stream") {
       mode = Mode::kEvents;
     } else {
@@ -192,7 +195,7 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
   };
   so.on_body = [&](std::string_view chunk) {
     if (mode == Mode::kJson) {
-      json_body.append(chunk);
+      http::AppendBody(json_body, chunk, json_size);
       return true;
     }
     stream.Feed(chunk);
@@ -334,7 +337,11 @@ void StreamableConnection::Answer(const jsonrpc::Message& m) {
   answers_.push_back({std::thread([this, done, request = std::move(request)] {
                         http::StreamOptions so;
                         so.on_body = DropBody;
-                        (void)client_.Do(request, &so);
+                        try {
+                          (void)client_.Do(request, &so);
+                        } catch (const std::bad_alloc&) {
+                          // An answer to the server that could not be completed, like one lost.
+                        }
                         done->store(true);
                       }),
                       done});
@@ -356,7 +363,11 @@ void StreamableConnection::Close() {
   SetMcpHeaders(request);
   http::StreamOptions so;
   so.on_body = DropBody;
-  (void)client_.Do(request, &so);
+  try {
+    (void)client_.Do(request, &so);
+  } catch (const std::bad_alloc&) {
+    // The answer is not examined, and closing runs in destructors: memory for it is not needed.
+  }
 }
 
 void StreamableConnection::Abandon() {

@@ -22,6 +22,7 @@ Result<ArgumentMap> collectArguments(const cli::Command& command, const inputSch
   ArgumentMap args;
   std::string missing;
   const auto& flags = command.flags();
+  const RequiredNames required(schema);
   for (const auto& f : schemaFlags(schema)) {
     // A property whose flag name went to another property or to --help cannot be given; it is
     // neither read from the other's flag nor demanded.
@@ -32,7 +33,7 @@ Result<ArgumentMap> collectArguments(const cli::Command& command, const inputSch
       auto v = flags.Get(f.flag);
       if (!v.ok()) return v.error();
       args.emplace(f.property, std::move(*v));
-    } else if (schema.isRequired(f.property)) {
+    } else if (required.contains(f.property)) {
       if (!missing.empty()) missing += ", ";
       missing += "--" + f.flag;
     }
@@ -68,7 +69,8 @@ void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<
     };
     auto& t = cmd->AddCommand(std::make_unique<cli::Command>(names.at(tool->Name), firstLine(tool->Description),
                                                              tool->Description, std::move(run)));
-    addSchemaFlags(t, tool->InputSchema);
+    // A run shows or parses the flags of one tool at most: the others are never declared.
+    t.declare_flags = [tool](cli::Command& self) { addSchemaFlags(self, tool->InputSchema); };
   }
   root.AddCommand(std::move(cmd));
 }

@@ -23,8 +23,18 @@ struct Run {
   std::vector<ArgumentMap> args;
 };
 
+// Declares the flags of every command of the tree now, as a tree without lazy declaration would.
+void declareAll(cli::Command& command) {
+  if (command.declare_flags) {
+    auto declare = std::move(command.declare_flags);
+    command.declare_flags = nullptr;
+    declare(command);
+  }
+  for (const auto& child : command.children()) declareAll(*child);
+}
+
 Run run(const std::vector<ServerInfo>& servers, const std::vector<mcpTool>& tools, const std::vector<std::string>& args,
-        const std::string& baseURL = "http://localhost:8090") {
+        const std::string& baseURL = "http://localhost:8090", bool eager = false) {
   Run r;
   cli::Command root("zorv", "short", "Root.");
   for (size_t i = 0; i < servers.size(); ++i)
@@ -35,6 +45,7 @@ Run run(const std::vector<ServerInfo>& servers, const std::vector<mcpTool>& tool
                        out << "called\n";
                        return Status::Ok();
                      });
+  if (eager) declareAll(root);
   std::ostringstream out, err;
   r.status = cli::Execute(root, args, out, err);
   r.out = out.str();
@@ -174,6 +185,58 @@ TEST(CollectArguments, ClashingFlagNamesKeepTheToolUsable) {
               "T.\n\nUsage:\n  zorv files t [flags]\n\nFlags:\n  -h, --help            help for t\n"
               "      --other string    other value\n      --user-name int   Numeric id\n");
     EXPECT_EQ(r.err, "");
+  }
+}
+
+// Tool commands declare their flags only when a run reaches them. Every text and outcome is the
+// one of a tree that declared all flags up front, here for a catalogue of 5,000 tools with
+// clashing flag names, a property named "help" and required properties.
+TEST(ToolCommand, FlagsDeclaredOnDemandShowAndParseAsDeclaredUpFront) {
+  std::vector<mcpTool> tools;
+  for (int i = 0; i < 5000; ++i) {
+    std::map<std::string, schemaProp> props;
+    std::vector<std::string> required;
+    for (int j = 0; j < 20; ++j) {
+      static const char* types[] = {"string", "integer", "number", "boolean", "array", "object"};
+      props["property" + std::to_string(j) + "Name"] = prop(types[j % 6], j % 3 ? "The property." : "");
+      if (j % 4 == 0) required.push_back("property" + std::to_string(j) + "Name");
+    }
+    props["property1-name"] = prop("string");   // clashes with property1Name
+    props["help"] = prop("boolean");
+    tools.push_back(tool("files_thing_" + std::to_string(i), "Thing " + std::to_string(i) + ".\nMore.", props,
+                         required));
+  }
+  const std::vector<std::vector<std::string>> cases = {
+      {"--help"},
+      {"files"},
+      {"files", "--help"},
+      {"files", "thing_4999", "--help"},
+      {"files", "--help", "thing_17"},
+      {"help", "files", "thing_0"},
+      {"files", "thing_4999"},
+      {"files", "thing_4999", "--property0-name", "a", "--property4-name", "2", "--property8-name", "x",
+       "--property12-name", "1.5", "--property16-name", "y", "--property1-name", "z", "--help=false"},
+      {"files", "thing_12", "--property3-name", "yes"},
+      {"files", "thing_12", "--nosuch"},
+      {"files", "thing_12", "-x"},
+      {"files", "nosuch", "--property0-name", "a"},
+      {"files", "--property0-name", "a", "thing_3"},
+      {"nosuch"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const auto lazy = run({kFiles}, tools, args);
+    const auto eager = run({kFiles}, tools, args, "http://localhost:8090", true);
+    EXPECT_EQ(lazy.out, eager.out);
+    EXPECT_EQ(lazy.err, eager.err);
+    EXPECT_EQ(lazy.status.ok(), eager.status.ok());
+    if (!lazy.status.ok() && !eager.status.ok()) {
+      EXPECT_EQ(lazy.status.error().text(), eager.status.error().text());
+    }
+    EXPECT_EQ(lazy.calls, eager.calls);
+    EXPECT_EQ(lazy.args, eager.args);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "zorv/discovery.h"
 
 #include <array>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -13,18 +14,19 @@ namespace zorv::app {
 namespace {
 
 // The fields from the schema's top down to the one being decoded (property names are not part
-// of it). Spelled out only for an error, so that deep nesting costs no more than its depth.
+// of it): "properties" for a property, then one "items" per level of nesting, then the field.
+// Spelled out only for an error, so that deep nesting costs no more than its depth.
 struct FieldPath {
-  const FieldPath* parent;
-  std::string_view field;
+  bool inProperties;       // false for the schema's own fields
+  std::size_t items;       // levels of "items" below the property
+  std::string_view field;  // empty when the path ends at the property or its last "items"
 
   std::string text() const {
-    std::vector<std::string_view> fields;
-    for (const FieldPath* p = this; p != nullptr; p = p->parent) fields.push_back(p->field);
-    std::string out;
-    for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+    std::string out = inProperties ? "properties" : "";
+    for (std::size_t i = 0; i < items; ++i) out += ".items";
+    if (!field.empty()) {
       if (!out.empty()) out += '.';
-      out += *it;
+      out += field;
     }
     return out;
   }
@@ -58,30 +60,52 @@ Status decodeStrings(const json::Value& v, std::string_view record, const FieldP
   return Status::Ok();
 }
 
-Status decodeProp(const json::Value& v, const FieldPath& path, schemaProp& out) {
+// Decodes one property and the items nested in it. "items" can nest as deep as the reader allows,
+// so the walk keeps its own stack instead of recursing: one entry per open level, each with the
+// members still to apply and the record they fill. Members apply in order, an "items" member
+// descending into the record it fills (a second "items" spelled otherwise decodes into the same
+// record, a null one drops it) before the members after it.
+Status decodeProp(const json::Value& v, schemaProp& out) {
   static constexpr std::array<std::string_view, 4> kFields = {"type", "description", "items", "enum"};
   constexpr std::string_view kRecord = "schemaProp";
-  for (const json::Member& m : v.members()) {
+  struct Level {
+    json::MemberIterator next, end;
+    schemaProp* out;
+  };
+  std::vector<Level> open;
+  auto members = v.members();
+  open.push_back({members.begin(), members.end(), &out});
+  while (!open.empty()) {
+    Level& l = open.back();
+    if (l.next == l.end) {
+      open.pop_back();
+      continue;
+    }
+    const json::Member m = *l.next;
+    ++l.next;
+    schemaProp& prop = *l.out;
+    const std::size_t depth = open.size() - 1;
     switch (json::MatchField(m.key, kFields)) {
       case 0:
-        if (Status st = decodeString(m.value, kRecord, {&path, "type"}, out.Type); !st.ok()) return st;
+        if (Status st = decodeString(m.value, kRecord, {true, depth, "type"}, prop.Type); !st.ok()) return st;
         break;
       case 1:
-        if (Status st = decodeString(m.value, kRecord, {&path, "description"}, out.Description); !st.ok())
+        if (Status st = decodeString(m.value, kRecord, {true, depth, "description"}, prop.Description); !st.ok())
           return st;
         break;
       case 2:
         if (m.value.is_null()) {
-          out.Items.reset();
+          prop.Items.reset();
         } else if (!m.value.is_object()) {
-          return mismatch(m.value.kind(), kRecord, {&path, "items"}, "schemaProp");
+          return mismatch(m.value.kind(), kRecord, {true, depth + 1, {}}, "schemaProp");
         } else {
-          if (!out.Items) out.Items = std::make_shared<schemaProp>();
-          if (Status st = decodeProp(m.value, {&path, "items"}, *out.Items); !st.ok()) return st;
+          if (!prop.Items) prop.Items = std::make_shared<schemaProp>();
+          auto inner = m.value.members();
+          open.push_back({inner.begin(), inner.end(), prop.Items.get()});  // `l` is not used after this
         }
         break;
       case 3:
-        if (Status st = decodeStrings(m.value, kRecord, {&path, "enum"}, out.Enum); !st.ok()) return st;
+        if (Status st = decodeStrings(m.value, kRecord, {true, depth, "enum"}, prop.Enum); !st.ok()) return st;
         break;
       default:
         break;  // keys zorv does not read
@@ -93,12 +117,12 @@ Status decodeProp(const json::Value& v, const FieldPath& path, schemaProp& out) 
 Status decodeSchema(const json::Value& v, inputSchema& out) {
   static constexpr std::array<std::string_view, 3> kFields = {"type", "properties", "required"};
   constexpr std::string_view kRecord = "inputSchema";
-  static constexpr FieldPath kProperties{nullptr, "properties"};
+  static constexpr FieldPath kProperties{true, 0, {}};
   if (!v.is_object() && !v.is_null()) return json::UnmarshalValueError(v.kind(), kRecord);
   for (const json::Member& m : v.members()) {
     switch (json::MatchField(m.key, kFields)) {
       case 0:
-        if (Status st = decodeString(m.value, kRecord, {nullptr, "type"}, out.Type); !st.ok()) return st;
+        if (Status st = decodeString(m.value, kRecord, {false, 0, "type"}, out.Type); !st.ok()) return st;
         break;
       case 1:
         if (m.value.is_null()) {
@@ -113,13 +137,13 @@ Status decodeSchema(const json::Value& v, inputSchema& out) {
               return mismatch(p.value.kind(), kRecord, kProperties, "schemaProp");
             }
             schemaProp prop;
-            if (Status st = decodeProp(p.value, kProperties, prop); !st.ok()) return st;
+            if (Status st = decodeProp(p.value, prop); !st.ok()) return st;
             out.Properties[std::string(p.key)] = std::move(prop);
           }
         }
         break;
       case 2:
-        if (Status st = decodeStrings(m.value, kRecord, {nullptr, "required"}, out.Required); !st.ok()) return st;
+        if (Status st = decodeStrings(m.value, kRecord, {false, 0, "required"}, out.Required); !st.ok()) return st;
         break;
       default:
         break;
@@ -137,7 +161,7 @@ Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std
   return mcp::Session::Connect({"zorv", "0.1.0"}, transport);
 }
 
-Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema) {
+Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema) try {
   // The schema travels as text between the MCP client's generic value and zorv's records, as it
   // does in every MCP client that decodes into its own types; the round trip also settles
   // duplicate keys (the last wins) and the order in which differently spelled keys apply.
@@ -150,6 +174,9 @@ Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::V
     return Error::Wrap("parsing input schema for " + toolName + ": ", st.error());
   }
   return out;
+} catch (const std::bad_alloc&) {
+  // A schema too large for memory fails like one that does not decode.
+  return Error("parsing input schema for " + toolName + ": out of memory");
 }
 
 Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL) {

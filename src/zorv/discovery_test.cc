@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -105,8 +107,58 @@ TEST(DecodeInputSchema, DeeplyNestedItems) {
                                 path + ".enum of type string");
 }
 
+// Runs `f` on a thread with a 256 KiB stack, the least any platform zorv runs on gives it.
+void inSmallStack(void (*f)()) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* arg) -> void* { reinterpret_cast<void (*)()>(arg)(); return nullptr; },
+                           reinterpret_cast<void*>(f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// Items as deep as the reader goes (the schema and "properties" hold two levels, the property a
+// third), decoded, copied and released within a small stack; mismatches at the bottom keep their
+// path, and members after a deep "items" still apply to the level that holds it.
+TEST(DecodeInputSchema, ItemsAtTheReadersLimitInASmallStack) {
+  inSmallStack([] {
+    const std::size_t levels = json::kMaxDepth - 3;
+    std::string open, close, path = "properties";
+    for (std::size_t i = 0; i < levels; ++i) open += R"({"items":)", close += "}", path += ".items";
+    auto schemaWith = [&](const std::string& bottom) { return R"({"properties":{"p":)" + open + bottom + close + "}}"; };
+    {
+      auto doc = json::Parse(schemaWith(R"({"type":"string"})"));
+      ASSERT_TRUE(doc.ok());
+      auto schema = decodeInputSchema("t", doc->root());
+      ASSERT_TRUE(schema.ok());
+      inputSchema copy = *schema;
+      const schemaProp* p = &copy.Properties.at("p");
+      std::size_t depth = 0;
+      for (; p->Items; p = p->Items.get()) ++depth;
+      EXPECT_EQ(depth, levels);
+      EXPECT_EQ(p->Type, "string");
+    }
+    EXPECT_EQ(decode(schemaWith("1")),
+              "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp." + path +
+                  " of type schemaProp");
+    EXPECT_EQ(decode(schemaWith(R"({"description":true})")),
+              "error: parsing input schema for t: json: cannot unmarshal bool into field schemaProp." + path +
+                  ".description of type string");
+    // After the whole chain, a null "items" spelled otherwise drops it and a later member applies.
+    auto doc = json::Parse(R"({"properties":{"p":{"Items":)" + open.substr(9) + "{}" + close.substr(1) +
+                          R"(,"items":null,"type":"x"}}})");
+    ASSERT_TRUE(doc.ok()) << doc.error().text();
+    auto s = decodeInputSchema("t", doc->root());
+    ASSERT_TRUE(s.ok()) << s.error().text();
+    EXPECT_FALSE(s->Properties.at("p").Items);
+    EXPECT_EQ(s->Properties.at("p").Type, "x");
+  });
+}
+
 TEST(DecodeInputSchema, IsRequiredComparesExactly) {
-  auto doc = json::Parse(R"({"required":["maxResults","a b"]})");
+  auto doc = json::Parse(R"({"required":["maxResults","a b","a b"]})");
   ASSERT_TRUE(doc.ok());
   auto s = decodeInputSchema("t", doc->root());
   ASSERT_TRUE(s.ok());
@@ -115,6 +167,9 @@ TEST(DecodeInputSchema, IsRequiredComparesExactly) {
   EXPECT_FALSE(s->isRequired("maxresults"));
   EXPECT_FALSE(s->isRequired("max-results"));
   EXPECT_FALSE(s->isRequired(""));
+  const RequiredNames names(*s);
+  for (std::string n : {"maxResults", "a b", "maxresults", "max-results", "", "a", "maxResults "})
+    EXPECT_EQ(names.contains(n), s->isRequired(n)) << n;
 }
 
 TEST(ListTools, FromAServer) {

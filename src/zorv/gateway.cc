@@ -11,8 +11,8 @@ Result<std::vector<api::MCPServer>> listServers(http::Client& client, const std:
   auto response = service.ListMCPServers(connect::Request<api::ListMCPServersRequest>{});
   if (!response.ok()) return Error::Wrap("listing MCP servers: ", response.error());
   std::vector<api::MCPServer> servers;
-  for (const auto& s : response->message.mcp_servers())
-    if (s.enabled()) servers.push_back(s);
+  for (auto& s : *response->message.mutable_mcp_servers())
+    if (s.enabled()) servers.push_back(std::move(s));  // with its tools: moved, not copied
   return servers;
 }
 

@@ -1,8 +1,13 @@
 #include "zorv/invoke.h"
 
+#include <new>
+#include <optional>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
+#include "json/reader.h"
 #include "zorv/discovery.h"
 
 namespace zorv::app {
@@ -37,22 +42,45 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
                   const ArgumentMap& args, std::ostream& out) {
   auto session = connectMCP(client, serverURL);
   if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
+  // Every way out closes the session: Close below, or the session's destructor.
   auto result = (*session)->CallTool(toolName, [&args](json::Writer& w) { writeArguments(w, args); });
-  (*session)->Close();
   if (!result.ok()) return Error::Wrap("calling tool: ", result.error());
 
   if (result->is_error) {
     for (const auto& item : result->content) {
-      if (item.type == "text") return Error("tool error: " + item.text);
+      if (item.type == "text") return Error("tool error: " + std::string(item.text));
     }
     return Error("tool returned an error");
   }
   // The whole result is in hand before the first byte goes out, so a failed call prints nothing.
-  for (const auto& item : result->content) {
-    if (item.type != "text") continue;
-    json::PrettyPrintOrRaw(item.text, [&out](std::string_view piece) { out.write(piece.data(), piece.size()); });
-    out.put('\n');
+  // Each text is also read as JSON before anything is written: reading is what needs memory in
+  // proportion to the result, so a result too large to show fails before any of it is shown.
+  try {
+    std::vector<std::pair<std::string_view, std::optional<json::Document>>> texts;
+    for (const auto& item : result->content) {
+      if (item.type != "text") continue;
+      auto doc = json::ParseView(item.text);
+      texts.emplace_back(item.text, doc.ok() ? std::optional<json::Document>(std::move(doc).value()) : std::nullopt);
+    }
+    const json::Sink sink = [&out](std::string_view piece) { out.write(piece.data(), piece.size()); };
+    for (const auto& [text, doc] : texts) {
+      if (doc) {
+        // As json::PrettyPrintOrRaw writes a text that is JSON.
+        json::Writer w(json::WriteOptions{.indent = true, .escape_html = true}, sink);
+        w.Write(doc->root());
+        (void)w.Finish();
+      } else {
+        sink(text);
+      }
+      out.put('\n');
+    }
+  } catch (const std::bad_alloc&) {
+    return Error::Wrap("calling tool: ", Error("out of memory"));
   }
+  // The result is on its way to the user before the session ends: a server slow to answer the
+  // closing DELETE holds the run, not the output.
+  out.flush();
+  (*session)->Close();
   return Status::Ok();
 }
 

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "cli/complete.h"
 #include "http/bearer.h"
 #include "http/url.h"
+#include "platform/platform.h"
 #include "text/quote.h"
 #include "text/visible.h"
 #include "zorv/commands.h"
@@ -36,9 +38,26 @@ std::unique_ptr<cli::Command> rootCommand() {
       "  TALU_TOKEN      Bearer token for authentication");
 }
 
+// What a run builds and keeps to its end: the command tree and the listing it came from.
+struct RunState {
+  std::unique_ptr<cli::Command> root;
+  Result<std::vector<quorlin::api::vyn::v1alpha1::MCPServer>> servers = std::vector<quorlin::api::vyn::v1alpha1::MCPServer>();
+};
+
+int run(RunState& state, const RunConfig& config, const std::vector<std::string>& args, std::ostream& out,
+        std::ostream& err);
+
 }  // namespace
 
-int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostream& rawOut, std::ostream& rawErr) {
+int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  RunState state;
+  return run(state, config, args, out, err);
+}
+
+namespace {
+
+int run(RunState& state, const RunConfig& config, const std::vector<std::string>& args, std::ostream& rawOut,
+        std::ostream& rawErr) {
   // Help and error text on a terminal goes through a filter that shows control characters.
   text::VisibleControlsBuf visibleOut(rawOut.rdbuf()), visibleErr(rawErr.rdbuf());
   std::ostream filteredOut(&visibleOut), filteredErr(&visibleErr);
@@ -58,9 +77,11 @@ int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostr
   http::Client& mcpClient = *config.mcp;
   const std::string& baseURL = config.baseURL;
 
-  auto root = rootCommand();
+  state.root = rootCommand();
+  cli::Command& root = *state.root;
 
-  auto servers = listServers(controlPlane, baseURL);
+  auto& servers = state.servers;
+  servers = listServers(controlPlane, baseURL);
   if (!servers.ok()) {
     // A completion request answers in its own protocol, whatever went wrong.
     if (completionWords(args, {})) {
@@ -105,17 +126,28 @@ int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostr
             << "\n";
       }
     }
-    addServerCommand(*root, info, std::move(tools), baseURL, call);
+    addServerCommand(root, info, std::move(tools), baseURL, call);
   }
 
-  Status status = cli::Execute(*root, args, out, err);
+  // A console program opened from the Windows desktop gets a console window of its own that
+  // closes when it exits: say where to run it instead, and leave time to read that.
+  if (platform::StartedFromDesktop()) {
+    err << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n";
+    err.flush();
+    platform::SleepSeconds(5);
+    return 1;
+  }
+
+  Status status = cli::Execute(root, args, out, err);
   out.flush();
   err.flush();
   return status.ok() ? 0 : 1;
 }
 
+}  // namespace
+
 int Main(int argc, char** argv) {
-  openClosedStandardStreams();
+  setUpStandardStreams();
 #ifdef SIGPIPE
   // Output that cannot be written is dropped, not fatal: a reader that leaves early (zorv ... |
   // head) must not kill the run, just as a full disk does not fail it.
@@ -124,19 +156,21 @@ int Main(int argc, char** argv) {
 
   // An empty TALU_ENDPOINT means the default, but still counts as set for the tip: whoever set it
   // is already pointing zorv somewhere.
-  const char* endpointVar = std::getenv("TALU_ENDPOINT");
-  const char* tokenVar = std::getenv("TALU_TOKEN");
+  const std::optional<std::string> endpointVar = platform::Getenv("TALU_ENDPOINT");
   RunConfig config;
-  config.baseURL = endpointVar != nullptr && *endpointVar != '\0' ? endpointVar : "http://localhost:8090";
-  config.endpointSet = endpointVar != nullptr;
-  config.token = tokenVar != nullptr ? tokenVar : "";
+  config.baseURL = endpointVar && !endpointVar->empty() ? *endpointVar : "http://localhost:8090";
+  config.endpointSet = endpointVar.has_value();
+  config.token = platform::Getenv("TALU_TOKEN").value_or("");
   config.controlPlane = &http::DefaultClient();
   config.mcp = &http::DefaultClient();
   config.outIsTerminal = isTerminal(1);
   config.errIsTerminal = isTerminal(2);
 
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return Run(config, args, std::cout, std::cerr);
+  const std::vector<std::string> args = platform::Arguments(argc, argv);
+  // The process's exit takes back what the run built: taking a large command tree apart piece by
+  // piece would only cost time. The state stays reachable, so leak checkers see no leak.
+  static RunState* const state = new RunState;
+  return run(*state, config, args, std::cout, std::cerr);
 }
 
 }  // namespace zorv::app

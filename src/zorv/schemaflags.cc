@@ -19,13 +19,14 @@ std::vector<SchemaFlag> schemaFlags(const inputSchema& schema) {
   std::vector<SchemaFlag> out;
   out.reserve(schema.Properties.size());
   std::map<std::string, const std::string*> owners;  // flag name → property holding it
+  const RequiredNames required(schema);
   for (const auto& [name, prop] : schema.Properties) {
     SchemaFlag f;
     f.property = name;
     f.flag = schemaNameToFlag(name);
     f.kind = kindOfType(prop.Type);
     f.usage = prop.Description.empty() ? name + " value" : prop.Description;
-    if (schema.isRequired(name)) f.usage += " (required)";
+    if (required.contains(name)) f.usage += " (required)";
     if (f.kind == cli::FlagKind::kStringList) f.usage += " (comma-separated or repeated flag)";
     if (f.flag == "help") {
       f.fate = SchemaFlag::Fate::kTakenByHelp;

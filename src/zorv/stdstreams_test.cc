@@ -1,5 +1,8 @@
 #include "zorv/stdstreams.h"
 
+// Descriptors and the null device are POSIX matters; on Windows the standard handles stay as given.
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,7 +23,7 @@ bool IsDevNull(int fd) {
   fstat(2, &err_before);
   close(0);
   close(1);
-  openClosedStandardStreams();
+  setUpStandardStreams();
   fstat(2, &err_after);
   // A file opened now must not take a standard descriptor's number.
   int next = open("/dev/null", O_RDONLY);
@@ -29,9 +32,11 @@ bool IsDevNull(int fd) {
   _exit(ok ? 0 : 1);
 }
 
-TEST(OpenClosedStandardStreams, FillsOnlyTheClosedOnesWithDevNull) {
+TEST(SetUpStandardStreams, FillsOnlyTheClosedOnesWithDevNull) {
   EXPECT_EXIT(CloseInputAndOutputThenFillThem(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
 }  // namespace zorv::app
+
+#endif  // _WIN32

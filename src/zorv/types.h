@@ -1,24 +1,54 @@
 // The program's records of tools and their input schemas, and the argument map sent in a call.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/flags.h"
 
 namespace zorv::app {
 
+struct schemaProp;
+
+// Owns a property's nested items, which a schema can chain ten thousand levels deep. Letting go of
+// such a chain takes the same small amount of stack at every length: the levels below are
+// released one after another rather than each from inside the one above it.
+class ItemsPtr : public std::shared_ptr<schemaProp> {
+ public:
+  using std::shared_ptr<schemaProp>::shared_ptr;
+  using std::shared_ptr<schemaProp>::operator=;
+  ItemsPtr() = default;
+  ItemsPtr(std::shared_ptr<schemaProp> p) : std::shared_ptr<schemaProp>(std::move(p)) {}
+  ItemsPtr(const ItemsPtr&) = default;
+  ItemsPtr(ItemsPtr&&) = default;
+  ItemsPtr& operator=(const ItemsPtr&) = default;
+  ItemsPtr& operator=(ItemsPtr&&) = default;
+  ~ItemsPtr();
+};
+
 // One property of a tool's input schema. Only Type and Description are used; Items and Enum are
 // decoded for completeness.
 struct schemaProp {
   std::string Type;
   std::string Description;
-  std::shared_ptr<schemaProp> Items;  // absent when the schema has none
+  ItemsPtr Items;  // absent when the schema has none
   std::vector<std::string> Enum;
 };
+
+inline ItemsPtr::~ItemsPtr() {
+  // Each level is detached from the one below before it goes, so its own destructor finds no
+  // items left to release. A level someone else still holds stops the walk: it stays alive.
+  std::shared_ptr<schemaProp> level = std::move(static_cast<std::shared_ptr<schemaProp>&>(*this));
+  while (level && level.use_count() == 1) {
+    std::shared_ptr<schemaProp> below = std::move(static_cast<std::shared_ptr<schemaProp>&>(level->Items));
+    level = std::move(below);
+  }
+}
 
 // A tool's JSON Schema for input, as decoded from "type", "properties" and "required".
 struct inputSchema {
@@ -26,12 +56,26 @@ struct inputSchema {
   std::map<std::string, schemaProp> Properties;
   std::vector<std::string> Required;
 
-  // Exact, byte-for-byte membership of `name` in Required.
+  // Exact, byte-for-byte membership of `name` in Required. Linear in Required: to ask for every
+  // property, take RequiredNames once.
   bool isRequired(const std::string& name) const {
     for (const auto& r : Required)
       if (r == name) return true;
     return false;
   }
+};
+
+// The answers of isRequired for one schema, sorted once so that asking for each of its properties
+// costs O(n log n) in all. Refers to the schema's Required, which must outlive it unchanged.
+class RequiredNames {
+ public:
+  explicit RequiredNames(const inputSchema& schema) : names_(schema.Required.begin(), schema.Required.end()) {
+    std::sort(names_.begin(), names_.end());
+  }
+  bool contains(std::string_view name) const { return std::binary_search(names_.begin(), names_.end(), name); }
+
+ private:
+  std::vector<std::string_view> names_;
 };
 
 // One tool as its MCP server lists it.

@@ -28,10 +28,10 @@ TEST(Binary, OutputThatCannotBeWrittenIsIgnored) {
   FakeGateway gw({{.name = "kit", .tools = {{.name = "echo", .inputSchema = R"({"type": "object", "properties": {
         "force": {"type": "boolean"}, "name": {"type": "string"}}, "required": ["force", "name"]})"}}}});
   Environment env = cleanEnvironment(gw.base_url());
-  env.changes["ZORV"] = ZORV_BINARY;
+  env.changes["ZORV"] = ProgramUnderTestCommand(ZORV_BINARY);
   auto r = e2e::Run("/bin/bash",
-                    {"-c", R"("$ZORV" kit echo --force --name=x >/dev/full; echo "full $?"; )"
-                           R"("$ZORV" kit echo --force --name=x | true; echo "pipe ${PIPESTATUS[0]}")"},
+                    {"-c", R"($ZORV kit echo --force --name=x >/dev/full; echo "full $?"; )"
+                           R"($ZORV kit echo --force --name=x | true; echo "pipe ${PIPESTATUS[0]}")"},
                     env);
   EXPECT_EQ(r.out, "full 0\npipe 0\n") << r.err;
   EXPECT_EQ(r.err, "");
@@ -42,7 +42,7 @@ TEST(Binary, GatewayDownWithAndWithoutTheTip) {
   // A port that was just free; nothing listens there.
   const std::string down = "http://127.0.0.1:" + std::to_string(testing::ClosedPort());
 
-  auto r = e2e::Run(ZORV_BINARY, {"--help"}, cleanEnvironment(down));
+  auto r = e2e::RunProgramUnderTest(ZORV_BINARY, {"--help"}, cleanEnvironment(down));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("error: could not reach gateway at " + down + ": listing MCP servers: unavailable: ", 0), 0u) << r.err;
@@ -50,7 +50,7 @@ TEST(Binary, GatewayDownWithAndWithoutTheTip) {
 
   // Unset and empty both mean http://localhost:8090; only unset earns the tip. Point the default
   // somewhere dead by checking nothing answers there first.
-  auto probe = e2e::Run(ZORV_BINARY, {}, cleanEnvironment(std::nullopt));
+  auto probe = e2e::RunProgramUnderTest(ZORV_BINARY, {}, cleanEnvironment(std::nullopt));
   if (probe.err.find("listing MCP servers: unavailable") == std::string::npos)
     GTEST_SKIP() << "something answers at localhost:8090";
   EXPECT_EQ(probe.status, 1);
@@ -61,7 +61,7 @@ TEST(Binary, GatewayDownWithAndWithoutTheTip) {
   EXPECT_EQ(probe.err.substr(probe.err.size() - tip.size()), tip);
   EXPECT_EQ(std::count(probe.err.begin(), probe.err.end(), '\n'), 2);
 
-  r = e2e::Run(ZORV_BINARY, {}, cleanEnvironment(""));
+  r = e2e::RunProgramUnderTest(ZORV_BINARY, {}, cleanEnvironment(""));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
   EXPECT_EQ(r.err.find("tip:"), std::string::npos);

@@ -56,7 +56,7 @@ class Zorv : public ::testing::Test {
                           "all_proxy", "NO_PROXY", "no_proxy"})
       env.changes.emplace(v, std::nullopt);
     env.changes.emplace("TALU_ENDPOINT", gw_->base_url());
-    return e2e::Run(ZORV_BINARY, args, env);
+    return e2e::RunProgramUnderTest(ZORV_BINARY, args, env);
   }
   static Environment WithToken() { return Environment{{{"TALU_TOKEN", kToken}}}; }
 

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <utility>
 
 extern char** environ;
 
@@ -86,6 +89,39 @@ Outcome Run(const std::string& program, const std::vector<std::string>& args, co
   int status = 0;
   waitpid(pid, &status, 0);
   o.status = (!timedOut && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
+std::string ProgramUnderTestCommand(const std::string& built) {
+  const char* command = std::getenv("ZORV_PROGRAM_UNDER_TEST");
+  return command != nullptr && *command != '\0' ? command : built;
+}
+
+Outcome RunProgramUnderTest(const std::string& built, const std::vector<std::string>& args, const Environment& env,
+                            int timeoutSeconds) {
+  const char* command = std::getenv("ZORV_PROGRAM_UNDER_TEST");
+  if (command == nullptr || *command == '\0') return Run(built, args, env, timeoutSeconds);
+  std::vector<std::string> words;
+  std::istringstream in(command);
+  for (std::string w; in >> w;) words.push_back(w);
+  std::vector<std::string> all(words.begin() + 1, words.end());
+  all.insert(all.end(), args.begin(), args.end());
+  Outcome o = Run(words[0], all, env, timeoutSeconds);
+  // Socket errors as Windows words them (and as Wine does, which the tests run under), with the
+  // Linux text each stands for.
+  static const std::pair<std::string, std::string> kSocketTexts[] = {
+      {"connectex: No connection could be made because the target machine actively refused it.",
+       "connect: connection refused"},
+      {"connectex: Connection refused.", "connect: connection refused"},
+      {"wsarecv: An existing connection was forcibly closed by the remote host.", "read: connection reset by peer"},
+      {"wsarecv: Connection reset by peer.", "read: connection reset by peer"},
+      {"wsasend: An existing connection was forcibly closed by the remote host.", "write: connection reset by peer"},
+      {"wsasend: Connection reset by peer.", "write: connection reset by peer"},
+  };
+  for (const auto& [windows, linux] : kSocketTexts) {
+    for (size_t at = o.err.find(windows); at != std::string::npos; at = o.err.find(windows, at + linux.size()))
+      o.err.replace(at, windows.size(), linux);
+  }
   return o;
 }
 

@@ -221,10 +221,8 @@ void ScriptedServer::Serve(int fd, int connection) {
       while (!stopping_ && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
-      if (stopping_ || !WriteAll(fd, piece.bytes)) {
-        written = false;
-        break;
-      }
+      for (std::size_t i = 0; i < piece.repeat && written; ++i) written = !stopping_ && WriteAll(fd, piece.bytes);
+      if (!written) break;
     }
     if (!written || reply.end == Reply::End::kClose) break;
     if (reply.end == Reply::End::kReset) {

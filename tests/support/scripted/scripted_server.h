@@ -34,6 +34,8 @@ struct Reply {
   struct Piece {
     std::string bytes;
     std::chrono::milliseconds delay{0};  // pause before writing these bytes
+    // Times the bytes are written in a row: large and endless bodies without holding them.
+    std::size_t repeat = 1;
   };
   enum class End {
     kKeepAlive,  // wait for the next request on the connection

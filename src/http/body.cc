@@ -1,0 +1,36 @@
+#include <algorithm>
+#include <new>
+
+#include "http/http.h"
+
+namespace zorv::http {
+
+namespace {
+constexpr std::size_t kUpFront = std::size_t{64} << 20;
+}
+
+std::size_t AnnouncedBodySize(const Headers& headers) {
+  std::string_view v = headers.Get("Content-Length");
+  if (v.empty() || v.size() > 18) return 0;
+  std::size_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return n;
+}
+
+void AppendBody(std::string& body, std::string_view chunk, std::size_t expected) {
+  const std::size_t need = body.size() + chunk.size();
+  if (need > body.capacity() && expected >= need) {
+    const std::size_t room = std::max(need, std::min(expected, std::max(kUpFront, 2 * body.capacity())));
+    try {
+      body.reserve(room);
+    } catch (const std::bad_alloc&) {
+      // The room was a guess; the append below asks for no more than it needs.
+    }
+  }
+  body.append(chunk);
+}
+
+}  // namespace zorv::http

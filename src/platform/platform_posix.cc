@@ -1,0 +1,111 @@
+// The POSIX side of the platform layer.
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "platform/platform.h"
+#include "platform/socket.h"
+
+namespace zorv::platform {
+
+void SetUpStandardStreams() {
+  // Go-built tools open the null device on each of descriptors 0, 1 and 2 that is closed. Without
+  // it, the first socket or file the run opens would take the free number, and help or a tool's
+  // result meant for a closed standard output would be written into a connection.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open gives the lowest free number, which is this one since the lower ones are open by now.
+    int opened = open("/dev/null", O_RDWR);
+    if (opened != -1 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::optional<std::string> Getenv(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+bool StartedFromDesktop() { return false; }
+
+void SleepSeconds(int seconds) {
+  timespec left{seconds, 0};
+  while (nanosleep(&left, &left) == -1 && errno == EINTR) {
+  }
+}
+
+void* MapMemory(std::size_t bytes, std::size_t alignment) {
+  // Over-map by the alignment and trim, so that the start is aligned whatever the kernel picks.
+  if (bytes > SIZE_MAX - alignment) return nullptr;
+  std::size_t span = bytes + alignment;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  auto base = reinterpret_cast<std::uintptr_t>(raw);
+  std::uintptr_t start = (base + alignment - 1) & ~(std::uintptr_t{alignment} - 1);
+  if (start > base) munmap(raw, start - base);
+  if (base + span > start + bytes) munmap(reinterpret_cast<void*>(start + bytes), base + span - start - bytes);
+  return reinterpret_cast<void*>(start);
+}
+
+void UnmapMemory(void* p, std::size_t bytes) { munmap(p, bytes); }
+
+void AdviseHugePages(void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes, MADV_HUGEPAGE);  // advice only: failure is harmless
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+double StrtodC(const char* text, char** end) {
+  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return strtod_l(text, end, c_locale);
+}
+
+const SocketCalls& Calls() {
+  static const SocketCalls calls{"connect", "read", "write", ECONNREFUSED, ECONNRESET};
+  return calls;
+}
+
+std::string SystemErrorText(long code) {
+  std::string text = std::strerror(static_cast<int>(code));
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+std::string FirstNameserver() {
+  std::ifstream in("/etc/resolv.conf");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("nameserver", 0) != 0) continue;
+    std::size_t start = line.find_first_not_of(" \t", 10);
+    if (start == std::string::npos) continue;
+    std::string addr = line.substr(start, line.find_first_of(" \t", start) - start);
+    if (addr.find(':') != std::string::npos) return "[" + addr + "]:53";
+    return addr + ":53";
+  }
+  return "";
+}
+
+void StartSockets() {}
+
+Socket OpenSocket(int family, int type, int protocol) { return ::socket(family, type | SOCK_CLOEXEC, protocol); }
+
+}  // namespace zorv::platform

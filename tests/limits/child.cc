@@ -1,0 +1,149 @@
+#include "limits/child.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+extern char** environ;
+
+namespace zorv::limits {
+
+Child::Child(const std::string& limits, const std::string& program, const std::vector<std::string>& args,
+             const std::map<std::string, std::optional<std::string>>& env) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) vars[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+  }
+  for (const auto& [k, v] : env) {
+    if (v) {
+      vars[k] = *v;
+    } else {
+      vars.erase(k);
+    }
+  }
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  // "$0" is the program, "$@" its arguments: nothing is re-parsed by the shell.
+  std::vector<std::string> argStrings = {"/bin/sh", "-c", limits + "\nexec \"$0\" \"$@\"", program};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0) return;
+  if (pipe2(errPipe, O_CLOEXEC) != 0) {
+    close(outPipe[0]);
+    close(outPipe[1]);
+    return;
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+  int rc = posix_spawn(&pid_, "/bin/sh", &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  fds_[0] = outPipe[0];
+  fds_[1] = errPipe[0];
+  if (rc != 0) {
+    pid_ = -1;
+    outcome_.err = std::string("spawn /bin/sh: ") + std::strerror(rc);
+  }
+}
+
+Child::~Child() {
+  if (running()) Kill();
+  for (int& fd : fds_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+bool Child::Pump(int ms) {
+  pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+  if (fds_[0] < 0 && fds_[1] < 0) return false;
+  if (poll(fds, 2, ms) < 0) return true;
+  std::string* sinks[2] = {&outcome_.out, &outcome_.err};
+  for (int i = 0; i < 2; ++i) {
+    if (fds_[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char buf[65536];
+    ssize_t n = read(fds_[i], buf, sizeof buf);
+    if (n > 0) {
+      sinks[i]->append(buf, static_cast<size_t>(n));
+    } else {
+      close(fds_[i]);
+      fds_[i] = -1;
+    }
+  }
+  return fds_[0] >= 0 || fds_[1] >= 0;
+}
+
+bool Child::ReadUntil(const std::function<bool(const std::string&)>& done, std::chrono::seconds deadline) {
+  auto until = std::chrono::steady_clock::now() + deadline;
+  while (!done(outcome_.out)) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (!Pump(static_cast<int>(std::min<long long>(left.count(), 100)))) return done(outcome_.out);
+  }
+  return true;
+}
+
+void Child::Reap(int options) {
+  if (pid_ < 0 || exited_) return;
+  int status = 0;
+  if (waitpid(pid_, &status, options) != pid_) return;
+  exited_ = true;
+  if (WIFEXITED(status)) outcome_.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome_.signal = WTERMSIG(status);
+}
+
+bool Child::running() {
+  Reap(WNOHANG);
+  return pid_ >= 0 && !exited_;
+}
+
+void Child::Kill() {
+  if (!running()) return;
+  kill(pid_, SIGKILL);
+  Reap(0);
+}
+
+Outcome Child::Wait(std::chrono::seconds deadline) {
+  auto until = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      Kill();
+      break;
+    }
+    if (!Pump(static_cast<int>(std::min<long long>(left.count(), 100)))) {
+      // Both streams closed: the child is exiting (or has handed its streams on).
+      while (running() && std::chrono::steady_clock::now() < until) poll(nullptr, 0, 10);
+      Kill();
+      break;
+    }
+  }
+  Reap(0);
+  return outcome_;
+}
+
+Outcome RunZorv(const std::string& limits, const std::vector<std::string>& args,
+            const std::map<std::string, std::optional<std::string>>& env, std::chrono::seconds deadline) {
+  Child child(limits, ZORV_BINARY, args, env);
+  return child.Wait(deadline);
+}
+
+}  // namespace zorv::limits

@@ -1,0 +1,233 @@
+// zorv against peers that push it to its limits: every such run ends in a clear error or a normal
+// result, never a crash, and what a server answered reaches standard output on time.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "limits/child.h"
+#include "limits/peers.h"
+
+namespace zorv::limits {
+namespace {
+
+using std::chrono::seconds;
+using testing::RecordedRequest;
+using testing::Reply;
+
+// The program's own code must work in the smallest main-thread stack any platform gives it.
+constexpr const char* kSmallStack = "ulimit -s 256";
+
+// Nesting that fills a tools/list message up to the JSON reader's limit of 10000 levels: the
+// message, its result, the list, the tool, its schema, "properties" and the property itself hold
+// the first seven.
+constexpr std::size_t kItemsLevels = 10000 - 7;
+
+// A tool "deep" whose property "p" (an array) nests `levels` items; `bottom` is the innermost.
+std::string DeepListing(std::size_t levels, const std::string& bottom) {
+  std::string open, close;
+  for (std::size_t i = 0; i < levels; ++i) open += R"({"items":)", close += "}";
+  return R"({"tools":[{"name":"deep","description":"Deep.","inputSchema":{"type":"object","properties":{"p":)"
+         R"({"type":"array","description":"Nested.","items":)" +
+         open.substr(9) + bottom + close + "}}}]}";
+}
+
+TEST(SmallStack, DeepSchemaAtTheReadersLimit) {
+  Script script;
+  script.toolsList = DeepListing(kItemsLevels, R"({"type":"string"})");
+  script.callResult = R"({"content":[{"type":"text","text":"called"}]})";
+  ScriptedPeers peers(script);
+
+  Outcome help = RunZorv(kSmallStack, {"m", "deep", "--help"}, peers.Env());
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.err, "");
+  EXPECT_NE(help.out.find("--p strings   Nested. (comma-separated or repeated flag)"), std::string::npos) << help.out;
+
+  Outcome call = RunZorv(kSmallStack, {"m", "deep", "--p", "a,b"}, peers.Env());
+  EXPECT_EQ(call.status, 0) << call.err;
+  EXPECT_EQ(call.err, "");
+  EXPECT_EQ(call.out, "called\n");
+  bool sent = false;
+  for (const RecordedRequest& r : peers.server().requests())
+    sent |= MethodOf(r.body) == "tools/call" && r.body.find(R"("arguments":{"p":["a","b"]})") != std::string::npos;
+  EXPECT_TRUE(sent);
+}
+
+TEST(SmallStack, DeepSchemaMismatchAtTheBottom) {
+  Script script;
+  // The enum's list is the last level the reader accepts.
+  script.toolsList = DeepListing(kItemsLevels - 1, R"({"enum":[1]})");
+  ScriptedPeers peers(script);
+
+  Outcome help = RunZorv(kSmallStack, {"m", "--help"}, peers.Env());
+  std::string path = "properties";
+  for (std::size_t i = 0; i < kItemsLevels - 1; ++i) path += ".items";
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.err, "warning: could not list tools for \"m\": parsing input schema for deep: json: cannot unmarshal "
+                      "number into field schemaProp." + path + ".enum of type string\n");
+  EXPECT_NE(help.out.find("URL: " + peers.server().Url("/mcp")), std::string::npos) << help.out;
+}
+
+// The result is on standard output as soon as it has arrived, even while the server holds the
+// closing DELETE without answer.
+TEST(Close, OutputComesBeforeTheClosingDelete) {
+  Script script;
+  script.toolsList = R"({"tools":[{"name":"t","inputSchema":{"type":"object"}}]})";
+  script.callResult = R"({"content":[{"type":"text","text":"{\"b\":1,\"a\":[]}"},{"type":"text","text":"done"}]})";
+  // The listing's session closes normally; the call's DELETE is never answered.
+  auto deletes = std::make_shared<std::atomic<int>>(0);
+  script.replace = [deletes](const RecordedRequest& r) -> std::optional<Reply> {
+    if (r.method != "DELETE" || ++*deletes < 2) return std::nullopt;
+    Reply never;
+    never.pieces.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", std::chrono::hours(1)});
+    return never;
+  };
+  ScriptedPeers peers(script);
+
+  Child child("", ZORV_BINARY, {"m", "t"}, peers.Env());
+  const std::string want = "{\n  \"a\": [],\n  \"b\": 1\n}\ndone\n";
+  EXPECT_TRUE(child.ReadUntil([&](const std::string& out) { return out.size() >= want.size(); }, seconds(30)))
+      << child.out() << child.err();
+  EXPECT_EQ(child.out(), want);
+  // The call's DELETE arrives after the output; zorv still waits for its answer.
+  for (auto until = std::chrono::steady_clock::now() + seconds(30);
+       deletes->load() < 2 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(deletes->load(), 2);
+  EXPECT_TRUE(child.running());
+  child.Kill();
+}
+
+
+// A few hundred MiB of address space: enough for any ordinary run, far too little for what the
+// peers below send.
+constexpr const char* kSmallMemory = "ulimit -v 262144";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+constexpr std::size_t kMiB = 1 << 20;
+
+// A gzip member holding `size` zero bytes (a thousandth of that on the wire).
+std::string GzipZeros(std::size_t size) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  const std::string zeros(kMiB, '\0');
+  std::string out;
+  char buf[65536];
+  for (std::size_t done = 0; done < size; done += kMiB) {
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    zs.avail_in = static_cast<uInt>(zeros.size());
+    const int flush = done + kMiB >= size ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(buf);
+      zs.avail_out = sizeof buf;
+      deflate(&zs, flush);
+      out.append(buf, sizeof buf - zs.avail_out);
+    } while (zs.avail_out == 0);
+  }
+  deflateEnd(&zs);
+  return out;
+}
+
+// A head, then `piece` written `times` times.
+Reply Repeated(std::string head, std::string piece, std::size_t times) {
+  Reply r = Reply::Raw(std::move(head));
+  r.pieces.push_back({std::move(piece), std::chrono::milliseconds(0), times});
+  return r;
+}
+
+// A chunked body that goes on for a terabyte: `prefix`, then chunks of `fill`.
+Reply Endless(const std::string& contentType, const std::string& prefix, char fill) {
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+                     "\r\nMcp-Session-Id: s1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", prefix.size());
+  head += size + prefix + "\r\n";
+  return Repeated(std::move(head), "100000\r\n" + std::string(kMiB, fill) + "\r\n", kMiB);
+}
+
+// Answers that grow without bound end as the usual errors, with nothing half-written: the run
+// stops with its error line and status 1, or, for the tool listing, warns and goes on.
+TEST(SmallMemory, AnswersThatDoNotFitEndAsErrors) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  const std::string bomb = GzipZeros(64 * kMiB);
+  struct Case {
+    const char* name;
+    std::function<std::optional<Reply>(const RecordedRequest&)> replace;
+    std::vector<std::string> args;
+    int status;
+    std::string err;     // "<base>" stands for the gateway's URL
+    std::string outHas;  // empty: nothing on standard output
+  };
+  const Case cases[] = {
+      {"a gzip bomb in the listing",
+       [&](const RecordedRequest& r) -> std::optional<Reply> {
+         if (r.target.find("ListMCPServers") == std::string::npos) return std::nullopt;
+         return Repeated("HTTP/1.1 200 OK\r\nContent-Type: application/proto\r\nContent-Encoding: gzip\r\n"
+                         "Content-Length: " + std::to_string(16 * bomb.size()) + "\r\n\r\n",
+                         bomb, 16);
+       },
+       {"--help"}, 1, "error: could not reach gateway at <base>: listing MCP servers: unavailable: out of memory\n", ""},
+      {"a 1 GiB error body for the listing",
+       [&](const RecordedRequest& r) -> std::optional<Reply> {
+         if (r.target.find("ListMCPServers") == std::string::npos) return std::nullopt;
+         return Repeated("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+                         "Content-Length: " + std::to_string(1024 * kMiB) + "\r\n\r\n",
+                         std::string(kMiB, ' '), 1024);
+       },
+       {"--help"}, 1, "error: could not reach gateway at <base>: listing MCP servers: unavailable: out of memory\n", ""},
+      {"an endless tools/list answer",
+       [&](const RecordedRequest& r) -> std::optional<Reply> {
+         if (MethodOf(r.body) != "tools/list") return std::nullopt;
+         return Endless("application/json", R"({"jsonrpc":"2.0","id":2,"result":{"tools":[)", ' ');
+       },
+       {"m", "--help"}, 0, "warning: could not list tools for \"m\": listing tools: calling \"tools/list\": out of memory\n",
+       "URL: <base>/mcp"},
+      {"an endless event-stream line in the call's answer",
+       [&](const RecordedRequest& r) -> std::optional<Reply> {
+         if (MethodOf(r.body) != "tools/call") return std::nullopt;
+         return Endless("text/event-stream", "data: ", 'x');
+       },
+       {"m", "t"}, 1, "Error: calling tool: calling \"tools/call\": out of memory\n", ""},
+  };
+  for (const Case& c : cases) {
+    Script script;
+    script.toolsList = R"({"tools":[{"name":"t","inputSchema":{"type":"object"}}]})";
+    script.replace = c.replace;
+    ScriptedPeers peers(script);
+    auto expand = [&](std::string text) {
+      for (auto at = text.find("<base>"); at != std::string::npos; at = text.find("<base>"))
+        text.replace(at, 6, peers.BaseUrl());
+      return text;
+    };
+    Outcome o = RunZorv(kSmallMemory, c.args, peers.Env(), seconds(120));
+    EXPECT_EQ(o.status, c.status) << c.name << ": signal " << o.signal << "\n" << o.err;
+    EXPECT_EQ(o.err, expand(c.err)) << c.name;
+    if (c.outHas.empty()) {
+      EXPECT_EQ(o.out, "") << c.name;
+    } else {
+      EXPECT_NE(o.out.find(expand(c.outHas)), std::string::npos) << c.name << "\n" << o.out;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorv::limits
