@@ -1,13 +1,13 @@
 // Pretty-prints a file the way zorv shows a tool's text result, for whole-process comparisons.
 // Usage: json_pretty [--string] FILE   (--string builds the whole output text before writing it)
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -83,8 +83,8 @@ bool session(CURL* c, const std::string& url, const std::string& request, std::s
   Exchange ack, call, bye;
   return exchange(c, "POST", url, R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "application/json",
                   init.session, &ack) &&
-         exchange(c, "POST", url, request, "application/json", init.session, &call) &&
-         (*result = call.body, true) && exchange(c, "DELETE", url, "", "", init.session, &bye);
+         exchange(c, "POST", url, request, "application/json", init.session, &call) && (*result = call.body, true) &&
+         exchange(c, "DELETE", url, "", "", init.session, &bye);
 }
 
 }  // namespace

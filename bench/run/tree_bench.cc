@@ -23,7 +23,8 @@ std::vector<zorv::app::mcpTool> catalogue(int tools, int props) {
     t.InputSchema.Type = "object";
     for (int j = 0; j < props; ++j) {
       std::string name = "property" + std::to_string(j) + "Name";
-      t.InputSchema.Properties[name] = zorv::app::schemaProp{types[j % 6], "The " + name + " of the thing", nullptr, {}};
+      t.InputSchema.Properties[name] =
+          zorv::app::schemaProp{types[j % 6], "The " + name + " of the thing", nullptr, {}};
       if (j % 4 == 0) t.InputSchema.Required.push_back(name);
     }
     out.push_back(std::move(t));

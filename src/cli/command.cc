@@ -261,8 +261,8 @@ void Command::PrintHelp() const { Out() << HelpText(*this); }
 
 std::string HelpText(const Command& command) {
   std::string out;
-  std::string_view description = command.long_description.empty() ? command.short_description
-                                                                   : command.long_description;
+  std::string_view description =
+      command.long_description.empty() ? command.short_description : command.long_description;
   description = text::TrimRightSpace(description);
   if (!description.empty()) {
     out += description;
@@ -304,8 +304,7 @@ std::string UsageText(const Command& command) {
   if (!topics.empty()) {
     out += "\n\nAdditional help topics:";
     for (const Command* topic : topics) {
-      out += "\n  " + PadRight(path + " " + std::string(topic->Name()), path_padding) + " " +
-             topic->short_description;
+      out += "\n  " + PadRight(path + " " + std::string(topic->Name()), path_padding) + " " + topic->short_description;
     }
   }
   if (has_commands) {
@@ -332,11 +331,10 @@ Status RunHelpCommand(Command& self, const std::vector<std::string>& args) {
 }
 
 std::unique_ptr<Command> MakeHelpCommand(const Command& root) {
-  auto help = std::make_unique<Command>(
-      "help [command]", "Help about any command",
-      "Help provides help for any command in the application.\nSimply type " + std::string(root.Name()) +
-          " help [path to command] for full details.",
-      RunHelpCommand);
+  auto help = std::make_unique<Command>("help [command]", "Help about any command",
+                                        "Help provides help for any command in the application.\nSimply type " +
+                                            std::string(root.Name()) + " help [path to command] for full details.",
+                                        RunHelpCommand);
   return help;
 }
 

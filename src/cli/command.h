@@ -28,8 +28,8 @@ using RunAction = std::function<Status(Command& command, const std::vector<std::
 
 class Command {
  public:
-  explicit Command(std::string use, std::string short_description = {},
-                   std::string long_description = {}, RunAction run = {});
+  explicit Command(std::string use, std::string short_description = {}, std::string long_description = {},
+                   RunAction run = {});
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
 

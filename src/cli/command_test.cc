@@ -161,12 +161,14 @@ TEST(Execute, ReportsErrorsOnStandardErrorOnly) {
       {{"fils"},
        "Error: unknown command \"fils\" for \"zorv\"\n\nDid you mean this?\n\tfiles\n\nRun 'zorv --help' for usage.\n"},
       // files is the value of --output, so search is the first command word.
-      {{"--output", "files", "search"}, "Error: unknown command \"search\" for \"zorv\"\nRun 'zorv --help' for usage.\n"},
+      {{"--output", "files", "search"},
+       "Error: unknown command \"search\" for \"zorv\"\nRun 'zorv --help' for usage.\n"},
       {{"completion"}, "Error: unknown command \"completion\" for \"zorv\"\nRun 'zorv --help' for usage.\n"},
       // The completion request word answers in its own protocol; without a word to complete it fails.
       {{"__complete"}, "Error: requires at least 1 arg(s), only received 0\n"},
       {{"Files"},
-       "Error: unknown command \"Files\" for \"zorv\"\n\nDid you mean this?\n\tfiles\n\nRun 'zorv --help' for usage.\n"},
+       "Error: unknown command \"Files\" for \"zorv\"\n\nDid you mean this?\n\tfiles\n\nRun 'zorv --help' for "
+       "usage.\n"},
       {{"--bogus"}, "Error: unknown flag: --bogus\n"},
       {{"files", "read", "--bogus"}, "Error: unknown flag: --bogus\n"},
       {{"files", "read", "-h", "--bogus"}, "Error: unknown flag: --bogus\n"},

@@ -61,7 +61,8 @@ void AddChildren(const Command& command, std::string_view partial, Answer& answe
   std::stable_sort(children.begin(), children.end(),
                    [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
   for (const Command* child : children) {
-    if (child->Name().starts_with(partial)) answer.candidates.push_back(Candidate(child->Name(), child->short_description));
+    if (child->Name().starts_with(partial))
+      answer.candidates.push_back(Candidate(child->Name(), child->short_description));
   }
 }
 
@@ -189,7 +190,7 @@ void WriteDirective(unsigned directive, std::ostream& out, std::ostream& err) {
 
 std::string DirectiveNames(unsigned directive) {
   static constexpr std::string_view kNames[] = {
-      "ShellCompDirectiveError",         "ShellCompDirectiveNoSpace",  "ShellCompDirectiveNoFileComp",
+      "ShellCompDirectiveError",         "ShellCompDirectiveNoSpace",    "ShellCompDirectiveNoFileComp",
       "ShellCompDirectiveFilterFileExt", "ShellCompDirectiveFilterDirs", "ShellCompDirectiveKeepOrder",
   };
   constexpr unsigned kLimit = 1u << std::size(kNames);

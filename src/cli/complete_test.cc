@@ -85,9 +85,10 @@ TEST(Complete, CandidatesAndDirective) {
       // A command word is no longer offered once a flag or a word was given.
       {{"files", "--help", ""}, ":4\n"},
       {{"files", "-h", "r"}, ":4\n"},
-      {{"kit", "echo", "--name", "x", "-"}, "--force\tForce it\n--help\thelp for echo\n-h\thelp for echo\n"
-                                            "--max-results\tMaximum number\n--ratio\n--tags\tTags (comma-separated "
-                                            "or repeated flag)\n:4\n"},
+      {{"kit", "echo", "--name", "x", "-"},
+       "--force\tForce it\n--help\thelp for echo\n-h\thelp for echo\n"
+       "--max-results\tMaximum number\n--ratio\n--tags\tTags (comma-separated "
+       "or repeated flag)\n:4\n"},
       // After "--", words are no flags.
       {{"kit", "echo", "--", "-"}, ":4\n"},
       // help takes a command path.

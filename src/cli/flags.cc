@@ -10,9 +10,7 @@ namespace {
 // Marks the error FlagSet::Parse gives for an undeclared -h or --help.
 struct HelpRequestPayload : ErrorPayload {};
 
-Error HelpRequest() {
-  return Error("pflag: help requested", std::make_shared<HelpRequestPayload>());
-}
+Error HelpRequest() { return Error("pflag: help requested", std::make_shared<HelpRequestPayload>()); }
 
 std::string_view TypeName(FlagKind kind) {
   switch (kind) {
@@ -60,9 +58,7 @@ Status Flag::Set(std::string_view text) {
       value_ = *v;
       break;
     }
-    case FlagKind::kString:
-      value_ = std::string(text);
-      break;
+    case FlagKind::kString: value_ = std::string(text); break;
     case FlagKind::kStringList: {
       auto v = ReadCSVRecord(text);
       if (!v.ok()) return v.error();
@@ -149,9 +145,7 @@ Flag* FlagSet::LookupShorthand(char c) {
   return nullptr;
 }
 
-const Flag* FlagSet::LookupShorthand(char c) const {
-  return const_cast<FlagSet*>(this)->LookupShorthand(c);
-}
+const Flag* FlagSet::LookupShorthand(char c) const { return const_cast<FlagSet*>(this)->LookupShorthand(c); }
 
 std::vector<const Flag*> FlagSet::Sorted() const {
   std::vector<const Flag*> out;

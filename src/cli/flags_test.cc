@@ -40,7 +40,8 @@ TEST_F(FlagParse, ErrorsStopParsingWithTheLibrarysTexts) {
       {{"-5"}, "unknown shorthand flag: '5' in -5"},
       {{"-h="}, "unknown shorthand flag: '=' in -="},
       {{"-\xc3\xa4"}, "unknown shorthand flag: '\xc3\x83' in -\xc3\xa4"},
-      {{"--count=abc"}, "invalid argument \"abc\" for \"--count\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax"},
+      {{"--count=abc"},
+       "invalid argument \"abc\" for \"--count\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax"},
       {{"--count", "99999999999999999999"},
        "invalid argument \"99999999999999999999\" for \"--count\" flag: strconv.ParseInt: parsing "
        "\"99999999999999999999\": value out of range"},
@@ -68,8 +69,8 @@ TEST_F(FlagParse, ErrorsStopParsingWithTheLibrarysTexts) {
 
 TEST_F(FlagParse, ValuesPositionalsAndLastValueWins) {
   ASSERT_TRUE(flags
-                  .Parse({"one", "--count", "010", "--path", "--verbose", "-", "", "--count=0x10", "--ratio",
-                          "0x1p-3", "--verbose", "false", "--", "--count=1", "-h"})
+                  .Parse({"one", "--count", "010", "--path", "--verbose", "-", "", "--count=0x10", "--ratio", "0x1p-3",
+                          "--verbose", "false", "--", "--count=1", "-h"})
                   .ok());
   EXPECT_EQ(flags.Lookup("count")->int64_value(), 16);
   EXPECT_EQ(flags.Lookup("path")->string_value(), "--verbose");  // takes the next word, whatever it is

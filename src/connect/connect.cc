@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <limits>
 #include <new>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 
 #include "connect/wire_error.h"
 #include "http/url.h"
@@ -20,10 +20,10 @@ namespace zorv::connect {
 namespace {
 
 constexpr std::string_view kCodeNames[] = {
-    "",          "canceled",          "unknown",        "invalid_argument",  "deadline_exceeded", "not_found",
-    "already_exists", "permission_denied", "resource_exhausted", "failed_precondition", "aborted",
-    "out_of_range",   "unimplemented",     "internal",           "unavailable",         "data_loss",
-    "unauthenticated"};
+    "",          "canceled",       "unknown",           "invalid_argument",   "deadline_exceeded",
+    "not_found", "already_exists", "permission_denied", "resource_exhausted", "failed_precondition",
+    "aborted",   "out_of_range",   "unimplemented",     "internal",           "unavailable",
+    "data_loss", "unauthenticated"};
 
 constexpr std::string_view kContentType = "application/proto";
 constexpr std::string_view kTrailerPrefix = "Trailer-";
@@ -41,7 +41,10 @@ Code CodeFromStatus(int status) {
     case 401: return Code::kUnauthenticated;
     case 403: return Code::kPermissionDenied;
     case 404: return Code::kUnimplemented;
-    case 429: case 502: case 503: case 504: return Code::kUnavailable;
+    case 429:
+    case 502:
+    case 503:
+    case 504: return Code::kUnavailable;
     default: return Code::kUnknown;
   }
 }
@@ -193,8 +196,8 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
     if (url_.find("://") == std::string::npos) {
       return MakeError(Code::kUnavailable, "URL " + text::Quote(url_) + " missing scheme: use http:// or https://");
     }
-    return MakeError(Code::kUnavailable, parsed.ok() ? "parse " + text::Quote(url_) + ": invalid URI for request"
-                                                     : parsed.error().text());
+    return MakeError(Code::kUnavailable,
+                     parsed.ok() ? "parse " + text::Quote(url_) + ": invalid URI for request" : parsed.error().text());
   }
 
   http::Request req;
@@ -238,10 +241,9 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
       constexpr std::string_view kApplication = "application/";
       if (content_type.rfind(kApplication, 0) != 0 || content_type.substr(kApplication.size()) != "proto") {
         Code code = content_type.rfind(kApplication, 0) != 0 ? Code::kUnknown : Code::kInternal;
-        verdict = WithMetadata(code,
-                               "invalid content-type: " + text::Quote(content_type) + "; expecting " +
-                                   text::Quote(kContentType),
-                               metadata);
+        verdict = WithMetadata(
+            code, "invalid content-type: " + text::Quote(content_type) + "; expecting " + text::Quote(kContentType),
+            metadata);
         return false;
       }
     } else if (content_type == "application/json" || content_type == "application/json; charset=utf-8") {

@@ -52,8 +52,7 @@ struct ConnectError : ErrorPayload {
 };
 
 // Builds the error value for a code and message: text "name: message", payload ConnectError.
-Error MakeError(Code code, std::string message, std::vector<ErrorDetail> details = {},
-                http::Headers metadata = {});
+Error MakeError(Code code, std::string message, std::vector<ErrorDetail> details = {}, http::Headers metadata = {});
 
 template <class M>
 struct Request {

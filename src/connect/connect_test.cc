@@ -81,7 +81,8 @@ TEST_F(UnaryTest, SendsTheProtocolsHeadersAndBinaryBody) {
 }
 
 TEST_F(UnaryTest, KeepsTheCallersUserAgentAndSendsAnEmptyMessageAsAnEmptyBody) {
-  ScriptedServer server([](const RecordedRequest&) { return Reply::Http(200, "OK", {"Content-Type: application/proto"}, ""); });
+  ScriptedServer server(
+      [](const RecordedRequest&) { return Reply::Http(200, "OK", {"Content-Type: application/proto"}, ""); });
   UnaryClient client(&http_, server.Url("/S/M"), nullptr);
   http::Headers mine;
   mine.Add("User-Agent", "custom/1");
@@ -108,7 +109,8 @@ TEST_F(UnaryTest, KeepsTheCallersUserAgentAndSendsAnEmptyMessageAsAnEmptyBody) {
 TEST_F(UnaryTest, InflatesGzipBodies) {
   std::string big(5000, 'x');
   ScriptedServer server([&](const RecordedRequest& r) {
-    std::string body = r.target == "/one" ? Gzip(Serialized(big)) : Gzip(Serialized("ab").substr(0, 2)) + Gzip(Serialized("ab").substr(2));
+    std::string body = r.target == "/one" ? Gzip(Serialized(big))
+                                          : Gzip(Serialized("ab").substr(0, 2)) + Gzip(Serialized("ab").substr(2));
     return Reply::Http(200, "OK", {"Content-Type: application/proto", "Content-Encoding: gzip"}, body);
   });
   StringValue out;
@@ -157,7 +159,8 @@ TEST_F(UnaryTest, ResponsesThatFail) {
       {"200 text/html", Reply::Http(200, "OK", {"Content-Type: text/html"}, "<html>"), Code::kUnknown,
        "unknown: invalid content-type: \"text/html\"; expecting \"application/proto\""},
       {"200 other application type", Reply::Http(200, "OK", {"Content-Type: application/proto; charset=x"}, ""),
-       Code::kInternal, "internal: invalid content-type: \"application/proto; charset=x\"; expecting \"application/proto\""},
+       Code::kInternal,
+       "internal: invalid content-type: \"application/proto; charset=x\"; expecting \"application/proto\""},
       {"200 without content type", Reply::Http(200, "OK", {}, ""), Code::kUnknown,
        "unknown: invalid content-type: \"\"; expecting \"application/proto\""},
       {"503 JSON unknown code", json(503, "Service Unavailable", R"({"code":"overloaded","message":"try later"})"),
@@ -166,12 +169,12 @@ TEST_F(UnaryTest, ResponsesThatFail) {
        "unknown: boom"},
       {"code_99", json(500, "Internal Server Error", R"({"code":"code_99","message":"odd"})"), Code::kUnknown,
        "unknown: odd"},
-      {"code_5 is not a name", json(401, "Unauthorized", R"({"code":"code_5","message":"m"})"),
-       Code::kUnauthenticated, "unauthenticated: m"},
+      {"code_5 is not a name", json(401, "Unauthorized", R"({"code":"code_5","message":"m"})"), Code::kUnauthenticated,
+       "unauthenticated: m"},
       {"code_ with leading zeros", json(401, "Unauthorized", R"({"code":"code_0099","message":"m"})"), Code::kUnknown,
        "unknown: m"},
-      {"largest code_ number", json(401, "Unauthorized", R"({"code":"code_4294967295","message":"m"})"),
-       Code::kUnknown, "unknown: m"},
+      {"largest code_ number", json(401, "Unauthorized", R"({"code":"code_4294967295","message":"m"})"), Code::kUnknown,
+       "unknown: m"},
       {"code_ beyond 32 bits", json(401, "Unauthorized", R"({"code":"code_4294967297","message":"m"})"),
        Code::kUnauthenticated, "unauthenticated: m"},
       {"code_ with a sign", json(401, "Unauthorized", R"({"code":"code_-5","message":"m"})"), Code::kUnauthenticated,
@@ -185,15 +188,18 @@ TEST_F(UnaryTest, ResponsesThatFail) {
       {"empty message shows the name alone", json(403, "Forbidden", R"({"code":"permission_denied"})"),
        Code::kPermissionDenied, "permission_denied"},
       {"charset variant is JSON too",
-       Reply::Http(429, "Too Many Requests", {"Content-Type: application/json; charset=utf-8"}, R"({"message":"slow"})"),
+       Reply::Http(429, "Too Many Requests", {"Content-Type: application/json; charset=utf-8"},
+                   R"({"message":"slow"})"),
        Code::kUnavailable, "unavailable: slow"},
-      {"other JSON variants are not", Reply::Http(400, "Bad Request", {"Content-Type: application/json;charset=utf-8"}, "{}"),
-       Code::kInternal, "internal: 400 Bad Request"},
+      {"other JSON variants are not",
+       Reply::Http(400, "Bad Request", {"Content-Type: application/json;charset=utf-8"}, "{}"), Code::kInternal,
+       "internal: 400 Bad Request"},
       {"body not an object", json(500, "Internal Server Error", "[1]"), Code::kUnknown,
        "unknown: 500 Internal Server Error"},
       {"code of another type", json(502, "Bad Gateway", R"({"code":14,"message":"x"})"), Code::kUnavailable,
        "unavailable: 502 Bad Gateway"},
-      {"bad base64 in a detail", json(500, "Internal Server Error", R"({"code":"internal","message":"x","details":[{"type":"t","value":"%%"}]})"),
+      {"bad base64 in a detail",
+       json(500, "Internal Server Error", R"({"code":"internal","message":"x","details":[{"type":"t","value":"%%"}]})"),
        Code::kUnknown, "unknown: 500 Internal Server Error"},
       {"gzipped error body",
        Reply::Http(500, "Internal Server Error", {"Content-Type: application/json", "Content-Encoding: gzip"},
@@ -201,7 +207,8 @@ TEST_F(UnaryTest, ResponsesThatFail) {
        Code::kDataLoss, "data_loss: zipped"},
       {"br encoding", Reply::Http(200, "OK", {proto, "Content-Encoding: br"}, "x"), Code::kInternal,
        "internal: unknown encoding \"br\": accepted encodings are gzip"},
-      {"br encoding on an error", Reply::Http(500, "Internal Server Error", {"Content-Type: application/json", "Content-Encoding: br"}, "x"),
+      {"br encoding on an error",
+       Reply::Http(500, "Internal Server Error", {"Content-Type: application/json", "Content-Encoding: br"}, "x"),
        Code::kInternal, "internal: unknown encoding \"br\": accepted encodings are gzip"},
       {"not gzip at all", Reply::Http(200, "OK", {proto, "Content-Encoding: gzip"}, "plain bytes here"),
        Code::kInvalidArgument, "invalid_argument: get decompressor: gzip: invalid header"},
@@ -212,11 +219,14 @@ TEST_F(UnaryTest, ResponsesThatFail) {
       {"undecodable body", Reply::Http(200, "OK", {proto}, "\xff\xff\xff"), Code::kInvalidArgument,
        "invalid_argument: unmarshal message: unmarshal into google.protobuf.StringValue: proto: cannot parse invalid "
        "wire-format data"},
-      {"body cut short", Reply::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/proto\r\nContent-Length: 10\r\n\r\nabc",
-                                    Reply::End::kClose),
+      {"body cut short",
+       Reply::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/proto\r\nContent-Length: 10\r\n\r\nabc",
+                  Reply::End::kClose),
        Code::kUnknown, "unknown: read message: unexpected EOF"},
-      {"closed before answering", Reply::Raw("", Reply::End::kClose), Code::kUnavailable, "unavailable: unexpected EOF"},
-      {"reset before answering", Reply::Raw("", Reply::End::kReset), Code::kUnavailable, "unavailable: read tcp 127.0.0.1:*"},
+      {"closed before answering", Reply::Raw("", Reply::End::kClose), Code::kUnavailable,
+       "unavailable: unexpected EOF"},
+      {"reset before answering", Reply::Raw("", Reply::End::kReset), Code::kUnavailable,
+       "unavailable: read tcp 127.0.0.1:*"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,7 +366,7 @@ TEST(ReadWireError, ShapesAndStrictness) {
       {R"({"details":[{"type":1}]})", false, ""},
       {R"({"details":[{"value":"AQ=="}]})", true, ""},
       {"", false, ""},
-      {std::string(20000, '[') , false, ""},
+      {std::string(20000, '['), false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 60));
@@ -383,16 +393,27 @@ TEST(ReadWireError, MembersApplyInOrderAsGoDecodesThem) {
     std::vector<Detail> details;
   } cases[] = {
       {R"({"code":"a","CODE":"b","Code":null})", true, "b", "", {}},
-      {"{\"me\xc5\xbf\xc5\xbf" "age\":\"long s folds onto s\"}", true, "", "long s folds onto s", {}},
+      {"{\"me\xc5\xbf\xc5\xbf"
+       "age\":\"long s folds onto s\"}",
+       true,
+       "",
+       "long s folds onto s",
+       {}},
       {R"({"code":14})", false, "", "", {}},
       {R"({"code":1e400})", false, "", "", {}},
       {R"({"code":true,"code":"x"})", false, "", "", {}},  // a later duplicate does not repair it
       {R"({"message":"m","extra":[1e400,-1e400,{"deep":"\uZZZZ"}]})", false, "", "", {}},
       {R"({"message":"m","extra":[1e400,-1e400,{"deep":null}]})", true, "", "m", {}},
-      {R"({"details":[null,{"TYPE":"a.B","Value":"AQ"},{"type":"x/y","value":"","other":{}}]})", true, "", "",
+      {R"({"details":[null,{"TYPE":"a.B","Value":"AQ"},{"type":"x/y","value":"","other":{}}]})",
+       true,
+       "",
+       "",
        {{"type.googleapis.com/a.B", "\1"}, {"x/y", ""}}},
       {R"({"details":[{"type":"t","value":"AQ"}],"details":null})", true, "", "", {}},
-      {R"({"details":[{"type":"t","value":"AQ"}],"details":[{"value":"Ag=="}]})", true, "", "",
+      {R"({"details":[{"type":"t","value":"AQ"}],"details":[{"value":"Ag=="}]})",
+       true,
+       "",
+       "",
        {{"type.googleapis.com/", "\2"}}},
       {R"({"details":[{"value":"%%","value":"AQ=="}]})", true, "", "", {{"type.googleapis.com/", "\1"}}},
       {R"({"details":[{"value":null}]})", true, "", "", {{"type.googleapis.com/", ""}}},
@@ -430,13 +451,8 @@ TEST(ReadWireError, DetailValuesInStandardBase64PaddedOrNot) {
     bool ok;
     std::string bytes;
   } cases[] = {
-      {"aGk=", true, "hi"},
-      {"aGk", true, "hi"},
-      {"", true, ""},
-      {"aGk==", false, ""},
-      {"aG=k", false, ""},
-      {"a", false, ""},
-      {"aG-_", false, ""},  // URL alphabet is not standard
+      {"aGk=", true, "hi"}, {"aGk", true, "hi"}, {"", true, ""},      {"aGk==", false, ""},
+      {"aG=k", false, ""},  {"a", false, ""},    {"aG-_", false, ""},  // URL alphabet is not standard
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

@@ -32,8 +32,8 @@ bool ReadDetail(const json::Value& v, ErrorDetail* out) {
   }
   out->type = type.find('/') == std::string::npos ? std::string(kTypeUrlPrefix) + type : type;
   // Padded when the length allows it, as Connect's binary headers are.
-  auto bytes = text::DecodeBase64(
-      value, value.size() % 4 == 0 ? text::Base64Padding::kPadded : text::Base64Padding::kUnpadded);
+  auto bytes =
+      text::DecodeBase64(value, value.size() % 4 == 0 ? text::Base64Padding::kPadded : text::Base64Padding::kUnpadded);
   if (!bytes.ok()) return false;
   out->value = std::move(*bytes);
   return true;

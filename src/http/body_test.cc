@@ -12,8 +12,8 @@ TEST(Body, AnnouncedSizeIsAPlainDecimalContentLength) {
     const char* value;  // nullptr: no Content-Length
     std::size_t size;
   } cases[] = {
-      {nullptr, 0}, {"", 0}, {"0", 0}, {"1234", 1234}, {"104857600", 104857600},
-      {"-1", 0},    {"12a", 0}, {" 12", 0}, {"1e9", 0}, {"99999999999999999999999", 0},
+      {nullptr, 0}, {"", 0},    {"0", 0},   {"1234", 1234}, {"104857600", 104857600},
+      {"-1", 0},    {"12a", 0}, {" 12", 0}, {"1e9", 0},     {"99999999999999999999999", 0},
   };
   for (const auto& c : cases) {
     Headers h;

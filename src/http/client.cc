@@ -32,9 +32,9 @@ Result<Response> Client::Do(const Request& request, const StreamOptions* stream)
   } else if (parsed->has_fragment) {
     shown += "#" + parsed->fragment;
   }
-  return Error(OperationName(request.method) + " " + text::Quote(RedactPassword(shown)) + ": " +
-                   response.error().text(),
-               response.error());
+  return Error(
+      OperationName(request.method) + " " + text::Quote(RedactPassword(shown)) + ": " + response.error().text(),
+      response.error());
 }
 
 Client& DefaultClient() {

@@ -129,8 +129,9 @@ bool Exempt(std::string_view no_proxy, const std::string& host, const std::strin
     if (suffix.rfind("*.", 0) == 0) suffix.erase(0, 1);
     bool match_host = suffix[0] != '.';
     if (match_host) suffix = std::string(".").append(suffix);
-    bool matched = (host.size() >= suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0) ||
-                   (match_host && host == std::string_view(suffix).substr(1));
+    bool matched =
+        (host.size() >= suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0) ||
+        (match_host && host == std::string_view(suffix).substr(1));
     if (matched && (pport.empty() || pport == port)) return true;
   }
   return false;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "http/http.h"
@@ -69,7 +69,8 @@ size_t OnHeaderLine(Exchange* ex, char* data, size_t n) {
     std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     int code = 0;
-    for (size_t i = 0; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i) code = code * 10 + (rest[i] - '0');
+    for (size_t i = 0; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i)
+      code = code * 10 + (rest[i] - '0');
     ex->response.status = code;
     if (proto.rfind("HTTP/1", 0) == 0) {
       ex->response.status_line = std::string(rest);
@@ -198,7 +199,8 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
     curl_easy_getinfo(h, CURLINFO_LOCAL_PORT, &local_port);
     curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &remote_ip);
     curl_easy_getinfo(h, CURLINFO_PRIMARY_PORT, &remote_port);
-    if (local_ip == nullptr || *local_ip == '\0' || remote_ip == nullptr || *remote_ip == '\0') return std::string("tcp");
+    if (local_ip == nullptr || *local_ip == '\0' || remote_ip == nullptr || *remote_ip == '\0')
+      return std::string("tcp");
     return "tcp " + JoinHostPort(local_ip, local_port) + "->" + JoinHostPort(remote_ip, remote_port);
   };
   switch (rc) {
@@ -210,18 +212,18 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
         if (parsed.ok()) host = parsed->host;
       }
       std::string ns = platform::FirstNameserver();
-      return Fail(Kind::kConnect, dial_prefix + ": lookup " + host + (ns.empty() ? "" : " on " + ns) + ": no such host");
+      return Fail(Kind::kConnect,
+                  dial_prefix + ": lookup " + host + (ns.empty() ? "" : " on " + ns) + ": no such host");
     }
     case CURLE_COULDNT_CONNECT:
       return Fail(Kind::kConnect, dial_prefix + " " + ex.first_address + ": " + calls.connect + ": " +
                                       platform::SystemErrorText(os_errno != 0 ? os_errno : calls.refused));
     case CURLE_OPERATION_TIMEDOUT:
-      if (!ex.head_done && os_errno == 0) return Fail(Kind::kConnect, dial_prefix + " " + ex.first_address + ": i/o timeout");
+      if (!ex.head_done && os_errno == 0)
+        return Fail(Kind::kConnect, dial_prefix + " " + ex.first_address + ": i/o timeout");
       return Fail(Kind::kOther, "read " + connection() + ": i/o timeout");
-    case CURLE_GOT_NOTHING:
-      return Fail(Kind::kEndOfStream, "EOF");
-    case CURLE_PARTIAL_FILE:
-      return Fail(Kind::kEndOfStream, "unexpected EOF");
+    case CURLE_GOT_NOTHING: return Fail(Kind::kEndOfStream, "EOF");
+    case CURLE_PARTIAL_FILE: return Fail(Kind::kEndOfStream, "unexpected EOF");
     case CURLE_RECV_ERROR:
       if (std::string_view text(errbuf); text.rfind(kTooLargeHeaders, 0) == 0) {
         // "Too large response headers: 307957 > 307200": curl's limit on the whole head.
@@ -251,8 +253,7 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
       break;
     case CURLE_PEER_FAILED_VERIFICATION:
       return Fail(Kind::kOther, std::string("tls: failed to verify certificate: ") + errbuf);
-    default:
-      break;
+    default: break;
   }
   return Fail(Kind::kOther, *errbuf != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
 }

@@ -11,13 +11,13 @@
 namespace zorv::http {
 namespace {
 
-using testing::RecordedRequest;
 using testing::ClosedPort;
+using testing::RecordedRequest;
 using testing::Reply;
 using testing::ScriptedServer;
 using namespace std::chrono_literals;
 
-const char* const kProxyVars[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy",
+const char* const kProxyVars[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY",   "https_proxy",
                                   "NO_PROXY",   "no_proxy",   "REQUEST_METHOD"};
 
 class TransportTest : public ::testing::Test {
@@ -69,7 +69,8 @@ TEST_F(TransportTest, StatusLineKeepsTheServersReasonPhrase) {
   ScriptedServer server([](const RecordedRequest& r) {
     if (r.target == "/custom") return Reply::Http(404, "Nothing Here", {}, "");
     if (r.target == "/bare") return Reply::Raw("HTTP/1.1 503\r\nContent-Length: 0\r\n\r\n");
-    return Reply::Raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nX-A: 1\r\nx-a:  2 \r\nContent-Length: 2\r\n\r\nok");
+    return Reply::Raw(
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nX-A: 1\r\nx-a:  2 \r\nContent-Length: 2\r\n\r\nok");
   });
   auto custom = client_.Do({"GET", server.Url("/custom"), {}, ""});
   ASSERT_TRUE(custom.ok());
@@ -242,8 +243,8 @@ TEST_F(TransportTest, FailureTextsReadLikeGos) {
        K::kUnsupportedScheme},
       {"GET", "127.0.0.1:8090/x", "parse \"127.0.0.1:8090/x\": first path segment in URL cannot contain colon",
        K::kBadUrl},
-      {"DELETE", "http://nosuchhost.invalid/x", "Delete \"http://nosuchhost.invalid/x\": dial tcp: lookup nosuchhost.invalid*",
-       K::kConnect},
+      {"DELETE", "http://nosuchhost.invalid/x",
+       "Delete \"http://nosuchhost.invalid/x\": dial tcp: lookup nosuchhost.invalid*", K::kConnect},
       {"POST", server.Url("/nothing"), "Post \"" + server.Url("/nothing") + "\": EOF", K::kEndOfStream},
       {"POST", server.Url("/short"), "Post \"" + server.Url("/short") + "\": unexpected EOF", K::kEndOfStream},
       {"POST", server.Url("/reset"), "Post \"" + server.Url("/reset") + "\": read tcp 127.0.0.1:*", K::kReset},
@@ -274,8 +275,9 @@ TEST_F(TransportTest, FailureTextsReadLikeGos) {
   }
   auto reset = client_.Do({"POST", server.Url("/reset"), {}, ""});
   ASSERT_FALSE(reset.ok());
-  EXPECT_NE(reset.error().text().find("->127.0.0.1:" + std::to_string(server.port()) + ": read: connection reset by peer"),
-            std::string::npos)
+  EXPECT_NE(
+      reset.error().text().find("->127.0.0.1:" + std::to_string(server.port()) + ": read: connection reset by peer"),
+      std::string::npos)
       << reset.error().text();
   // The transport's own text stays reachable under the method-and-URL prefix.
   ASSERT_TRUE(reset.error().cause().has_value());
@@ -344,8 +346,8 @@ TEST(Bearer, ValuesThatWouldSplitTheHeaderAreNeverSent) {
   ScriptedServer server([](const RecordedRequest&) { return Ok(); });
   const std::string secret = "s3cret";
   const std::string values[] = {
-      secret + "\r",                                                      // pasted from a CRLF file
-      secret + "\r\nX-Injected: yes",                                      // an extra header
+      secret + "\r",                                                         // pasted from a CRLF file
+      secret + "\r\nX-Injected: yes",                                        // an extra header
       secret + "\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",  // a second request
       secret + "\nX-Injected: yes",
       secret + std::string("\0tail", 5),

@@ -20,7 +20,7 @@ struct Url {
   std::string path;      // raw path, query and fragment left out
   std::string hostport;  // the authority as written after any user information: "[::1]:8090"
   bool has_query = false;
-  std::string query;     // raw, after "?"
+  std::string query;  // raw, after "?"
   bool has_fragment = false;
   std::string fragment;  // raw, after "#"
 };

@@ -104,7 +104,7 @@ class Reader {
   const char* begin_;
   const char* p_;
   const char* end_;
-  char* writable_;  // begin_, when the document owns the text and strings are decoded in place
+  char* writable_;     // begin_, when the document owns the text and strings are decoded in place
   bool range_errors_;  // false: a number beyond the range of a double reads as an infinity
   std::optional<Error> error_;
   // Go checks the syntax of the whole text before converting numbers, so a number out of range
@@ -276,9 +276,7 @@ int Reader::ReadEscape(const char*& s) {
     case 'r': return '\r';
     case 't': return '\t';
     case 'u': break;
-    default:
-      Syntax(s - 1, "in string escape code");
-      return -1;
+    default: Syntax(s - 1, "in string escape code"); return -1;
   }
   int r;
   if (!ReadU4(s, r)) return -1;
@@ -484,8 +482,9 @@ bool Reader::Number() {
       if (!range_errors_) {
         d = start != digits ? -HUGE_VAL : HUGE_VAL;
       } else if (!range_error_) {
-        range_error_ = Error("json: cannot unmarshal number " + std::string(start, s) + " into Go value of type float64",
-                             std::make_shared<ErrorInfo>(s - begin_));
+        range_error_ =
+            Error("json: cannot unmarshal number " + std::string(start, s) + " into Go value of type float64",
+                  std::make_shared<ErrorInfo>(s - begin_));
       }
     } else {
       d = start != digits ? -0.0 : 0.0;

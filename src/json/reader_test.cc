@@ -1,8 +1,8 @@
 #include "json/reader.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "json/writer.h"
 
@@ -99,15 +99,23 @@ TEST(Reader, DecodesStringsAsGoDoes) {
       // Lone surrogates become U+FFFD; the escape after an unpaired high one is read on its own.
       {R"("\ud800")", "\xEF\xBF\xBD"},
       {R"("\udc00x")", "\xEF\xBF\xBDx"},
-      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+      {R"("\ud800\u0041")",
+       "\xEF\xBF\xBD"
+       "A"},
       {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
       // Each byte outside valid UTF-8 becomes U+FFFD.
-      {"\"a\xFF" "b\"", "a\xEF\xBF\xBD" "b"},
+      {"\"a\xFF"
+       "b\"",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"\"\xE2\x82\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\"\xED\xA0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\"\xC0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\"\xF4\x90\x80\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\"\xE0\xA0" "A\\n\"", "\xEF\xBF\xBD\xEF\xBF\xBD" "A\n"},
+      {"\"\xE0\xA0"
+       "A\\n\"",
+       "\xEF\xBF\xBD\xEF\xBF\xBD"
+       "A\n"},
   };
   for (const Case& c : cases) {
     Result<Document> doc = Parse(c.text);
@@ -133,10 +141,10 @@ TEST(Reader, StringsReadTheSameDecodedInPlaceOrCopied) {
   const std::string cases[] = {
       R"("")",
       R"("\n")",
-      "\"" + many + "\"",                           // decoded length beyond what a source word holds
-      "\"" + run + "\\n" + run + "\"",                // plain runs around one escape
-      "\"\\n\\n\xFF\xFF\xFFtail\"",                   // room for the first invalid byte only
-      "\"\xFF" + many + "\xFF\"",                      // an invalid byte before any room is made
+      "\"" + many + "\"",                                   // decoded length beyond what a source word holds
+      "\"" + run + "\\n" + run + "\"",                      // plain runs around one escape
+      "\"\\n\\n\xFF\xFF\xFFtail\"",                         // room for the first invalid byte only
+      "\"\xFF" + many + "\xFF\"",                           // an invalid byte before any room is made
       "\"" + many + "\xFF\xFE" + run + "\\ud83d\\ude00\"",  // room enough for both
   };
   for (const std::string& c : cases) {

@@ -44,7 +44,9 @@ inline constexpr int kSize = 16;
 inline __m128i Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline unsigned Bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
 inline __m128i Eq(__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); }
-inline __m128i Controls(__m128i x) { return _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(0x1F)), _mm_setzero_si128()); }
+inline __m128i Controls(__m128i x) {
+  return _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(0x1F)), _mm_setzero_si128());
+}
 
 // The quote, the backslash, controls and non-ASCII bytes: what ends a plain run in the reader.
 inline unsigned ReaderStops(const char* p) {
@@ -77,8 +79,8 @@ inline unsigned ReaderStops(const char* p) {
 }
 template <bool valid>
 inline unsigned WriterStops8(std::uint64_t x) {
-  std::uint64_t m = swar::Equal(x, '"') | swar::Equal(x, '\\') | swar::Equal(x, '<') | swar::Equal(x, '>') |
-                    swar::Equal(x, '&');
+  std::uint64_t m =
+      swar::Equal(x, '"') | swar::Equal(x, '\\') | swar::Equal(x, '<') | swar::Equal(x, '>') | swar::Equal(x, '&');
   if constexpr (valid) return Pack(m | swar::AnyBelow(x, 0x20) | swar::Equal(x, 0xE2));
   return Pack(m | swar::ControlOrHigh(x));
 }

@@ -1,10 +1,10 @@
 #include "json/value.h"
 
-#include "json/tape.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+
+#include "json/tape.h"
 
 namespace zorv::json {
 

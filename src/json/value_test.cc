@@ -1,9 +1,9 @@
 #include "json/value.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "json/reader.h"
 
@@ -65,10 +65,16 @@ TEST(Value, EqualFoldFollowsGo) {
       {"maxResults", "MAXRESULTS", true},
       {"type", "typ", false},
       {"a_b", "A_B", true},
-      {"@", "`", false},                  // not letters: no folding
-      {"\xC5\xBF" "tring", "string", true},  // long s
-      {"\xE2\x84\xAA" "ey", "key", true},     // Kelvin sign
-      {"\xC4\xB1" "d", "ID", true},           // dotless i
+      {"@", "`", false},  // not letters: no folding
+      {"\xC5\xBF"
+       "tring",
+       "string", true},  // long s
+      {"\xE2\x84\xAA"
+       "ey",
+       "key", true},  // Kelvin sign
+      {"\xC4\xB1"
+       "d",
+       "ID", true},  // dotless i
       {"\xC3\xA9t", "\xC3\xA9T", true},
       {"\xC3\xA9", "\xC3\xA9", true},
   };

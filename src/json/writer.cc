@@ -24,10 +24,10 @@ struct ByteClasses {
   ByteClass c[256];
   constexpr ByteClasses() : c() {
     for (int b = 0; b < 256; ++b) {
-      c[b] = b < 0x20 || b == '"' || b == '\\' ? kEscape
+      c[b] = b < 0x20 || b == '"' || b == '\\'  ? kEscape
              : b == '<' || b == '>' || b == '&' ? kHtml
-             : b >= 0x80                         ? kNonAscii
-                                                 : kPlain;
+             : b >= 0x80                        ? kNonAscii
+                                                : kPlain;
     }
   }
 };
@@ -271,9 +271,10 @@ Writer& Writer::Int(std::int64_t v) {
 Writer& Writer::Number(double v) {
   BeforeValue();
   if (!std::isfinite(v)) {
-    if (!error_) error_ = Error(std::isnan(v) ? "json: unsupported value: NaN"
-                                : v > 0       ? "json: unsupported value: +Inf"
-                                              : "json: unsupported value: -Inf");
+    if (!error_)
+      error_ = Error(std::isnan(v) ? "json: unsupported value: NaN"
+                     : v > 0       ? "json: unsupported value: +Inf"
+                                   : "json: unsupported value: -Inf");
     return *this;
   }
   out_.Commit(FormatNumberTo(out_.Room(32), v));

@@ -1,8 +1,8 @@
 #include "json/writer.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "json/reader.h"
 
@@ -46,9 +46,13 @@ TEST(PrettyPrintOrRaw, FindsSpecialCharactersAtEveryOffset) {
   struct Special {
     std::string in_json, shown;
   } specials[] = {
-      {R"(\")", R"(\")"},  {"<", R"(\u003c)"}, {R"(\n)", R"(\n)"}, {"\xE2\x80\xA8", R"(\u2028)"},
+      {R"(\")", R"(\")"},
+      {"<", R"(\u003c)"},
+      {R"(\n)", R"(\n)"},
+      {"\xE2\x80\xA8", R"(\u2028)"},
       {"\xE2\x82\xAC", "\xE2\x82\xAC"},  // the euro sign shares its first byte with U+2028
-      {"\xC3\xA9", "\xC3\xA9"},          {"\xFF", "\xEF\xBF\xBD"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xFF", "\xEF\xBF\xBD"},
   };
   for (const Special& sp : specials) {
     for (std::size_t before = 0; before <= 34; ++before) {
@@ -95,20 +99,37 @@ TEST(Writer, KeepsMembersInTheOrderGiven) {
   ASSERT_TRUE(schema.ok());
   Writer w;
   w.BeginObject()
-      .Key("jsonrpc").String("2.0")
-      .Key("id").Int(2)
-      .Key("method").String("tools/call")
-      .Key("params").BeginObject()
-          .Key("name").String("search<x>")
-          .Key("arguments").BeginObject()
-              .Key("limit").Number(2.5)
-              .Key("tags").BeginArray().String("a").String("b").EndArray()
-              .Key("none").BeginArray().EndArray()
-              .Key("on").Bool(true)
-              .Key("raw").Raw(R"({"z":1,"a":2})")
-              .Key("schema").Write(schema->root())
-              .Key("nothing").Null()
-          .EndObject()
+      .Key("jsonrpc")
+      .String("2.0")
+      .Key("id")
+      .Int(2)
+      .Key("method")
+      .String("tools/call")
+      .Key("params")
+      .BeginObject()
+      .Key("name")
+      .String("search<x>")
+      .Key("arguments")
+      .BeginObject()
+      .Key("limit")
+      .Number(2.5)
+      .Key("tags")
+      .BeginArray()
+      .String("a")
+      .String("b")
+      .EndArray()
+      .Key("none")
+      .BeginArray()
+      .EndArray()
+      .Key("on")
+      .Bool(true)
+      .Key("raw")
+      .Raw(R"({"z":1,"a":2})")
+      .Key("schema")
+      .Write(schema->root())
+      .Key("nothing")
+      .Null()
+      .EndObject()
       .EndObject()
       .EndObject();
   EXPECT_EQ(*w.Finish(),

@@ -79,11 +79,10 @@ Status DecodeContent(const json::Value& item, Content& out, int depth) {
   for (std::string_view f : {"text", "mimeType", "uri", "name", "title", "description", "id", "toolUseId"}) {
     if (Status st = json::CheckKind(item, kRecord, f, json::Kind::kString, "string"); !st.ok()) return st;
   }
-  for (auto [f, kind, want] : {std::tuple{"annotations", json::Kind::kObject, "Annotations"},
-                               std::tuple{"_meta", json::Kind::kObject, "Meta"},
-                               std::tuple{"size", json::Kind::kNumber, "int64"},
-                               std::tuple{"input", json::Kind::kObject, "map[string]any"},
-                               std::tuple{"resource", json::Kind::kObject, "ResourceContents"}}) {
+  for (auto [f, kind, want] :
+       {std::tuple{"annotations", json::Kind::kObject, "Annotations"}, std::tuple{"_meta", json::Kind::kObject, "Meta"},
+        std::tuple{"size", json::Kind::kNumber, "int64"}, std::tuple{"input", json::Kind::kObject, "map[string]any"},
+        std::tuple{"resource", json::Kind::kObject, "ResourceContents"}}) {
     if (Status st = json::CheckKind(item, kRecord, f, kind, want); !st.ok()) return st;
   }
   bool is_error = false;
@@ -165,7 +164,8 @@ Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, 
   }
   s->protocol_version_ = version;
   s->conn_.set_protocol_version(version);
-  if (Status st = s->conn_.Notify("notifications/initialized", jsonrpc::EncodeNotification("notifications/initialized", "{}"));
+  if (Status st =
+          s->conn_.Notify("notifications/initialized", jsonrpc::EncodeNotification("notifications/initialized", "{}"));
       !st.ok()) {
     return st.error();
   }

@@ -42,7 +42,7 @@ struct ListToolsResult {
 // A content item of a tool result. Only text items carry something zorv-independent code reads;
 // the other types are checked when decoded and then known by their type alone.
 struct Content {
-  std::string type;  // "text", "image", "audio", "resource_link", "resource", "tool_use", "tool_result"
+  std::string type;       // "text", "image", "audio", "resource_link", "resource", "tool_use", "tool_result"
   std::string_view text;  // of a text item, in the result's document
 };
 

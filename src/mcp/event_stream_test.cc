@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 namespace zorv::mcp {
 namespace {
 
@@ -50,9 +49,12 @@ TEST(EventStreamReader, LinesFieldsAndEvents) {
       {"end of stream ends the event", "event: message\ndata: {}", {"message||{}|"}},
       {"several events", "data: 1\n\ndata: 2\n\n\ndata: 3\n\n", {"||1|", "||2|", "||3|"}},
       {"fields do not leak into the next event", "event: a\nid: 1\ndata: x\n\ndata: y\n\n", {"a|1|x|", "||y|"}},
-      {"line without a colon", "data: 1\n\nnonsense\ndata: 2\n\n",
+      {"line without a colon",
+       "data: 1\n\nnonsense\ndata: 2\n\n",
        {"||1|", "error: malformed line in SSE stream: \"nonsense\""}},
-      {"unterminated line without a colon", "data: 1\n\nnonsense", {"||1|", "error: malformed line in SSE stream: \"nonsense\""}},
+      {"unterminated line without a colon",
+       "data: 1\n\nnonsense",
+       {"||1|", "error: malformed line in SSE stream: \"nonsense\""}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadAll({c.stream}), c.events) << c.name;
@@ -61,7 +63,8 @@ TEST(EventStreamReader, LinesFieldsAndEvents) {
 
 // The network splits streams anywhere; every split must read like the whole.
 TEST(EventStreamReader, PiecesReadLikeTheWhole) {
-  std::string stream = "event: message\r\nid: 1\r\ndata: {\"a\":\r\ndata: 1}\r\n\r\n: c\n\ndata: \xC2\xA0z\n\ndata: end";
+  std::string stream =
+      "event: message\r\nid: 1\r\ndata: {\"a\":\r\ndata: 1}\r\n\r\n: c\n\ndata: \xC2\xA0z\n\ndata: end";
   auto whole = ReadAll({stream});
   ASSERT_EQ(whole.size(), 3u);
   for (std::size_t i = 0; i <= stream.size(); ++i) {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "json/decode.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "json/decode.h"
 
 namespace zorv::mcp::jsonrpc {
 namespace {

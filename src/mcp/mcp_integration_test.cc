@@ -80,7 +80,8 @@ TEST(McpServers, EveryTransportMode) {
       EXPECT_EQ(json::Write(*tools->tools[0].input_schema).value(),
                 R"({"properties":{"text":{"description":"What to echo","type":"string"}},"type":"object"})");
 
-      auto echo = (*s)->CallTool("echo", [](json::Writer& w) { w.BeginObject().Key("text").String("<a&b>").EndObject(); });
+      auto echo =
+          (*s)->CallTool("echo", [](json::Writer& w) { w.BeginObject().Key("text").String("<a&b>").EndObject(); });
       ASSERT_TRUE(echo.ok()) << echo.error().text();
       EXPECT_EQ(Texts(*echo), R"(text:{"text":"<a&b>"};)");
       // Progress and log notifications ahead of the answer are dropped.

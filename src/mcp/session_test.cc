@@ -129,8 +129,8 @@ TEST(Session, ExchangeOnTheWire) {
   unsetenv("TALU_TOKEN");
 
   auto reqs = server.requests();
-  ASSERT_EQ(server.Exchanges(),
-            (std::vector<std::string>{"POST initialize", "POST notifications/initialized", "POST tools/list", "DELETE"}));
+  ASSERT_EQ(server.Exchanges(), (std::vector<std::string>{"POST initialize", "POST notifications/initialized",
+                                                          "POST tools/list", "DELETE"}));
   EXPECT_EQ(reqs[0].body, kInitBody);
   EXPECT_EQ(reqs[1].body, R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{}})");
   EXPECT_EQ(reqs[2].body, R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{}})");
@@ -220,8 +220,7 @@ TEST(Session, HandshakeFaults) {
        [](auto&) { return Reply::Http(202, "Accepted", {"Mcp-Session-Id: s2"}, ""); },
        R"(mismatching session IDs "s1" and "s2")", true},
       // Echoing it would let the server write header lines of its choosing into later requests.
-      {"session id with a bare CR", "initialize",
-       [](auto&) { return Json(InitResult(), {"Mcp-Session-Id: s\r1"}); },
+      {"session id with a bare CR", "initialize", [](auto&) { return Json(InitResult(), {"Mcp-Session-Id: s\r1"}); },
        R"(sending "notifications/initialized": rejected by transport: Post "*": net/http: invalid header field )"
        R"(value for "Mcp-Session-Id")",
        false},
@@ -248,9 +247,9 @@ TEST(Session, HandshakeFaults) {
 // waited for.
 TEST(Session, AnswerBodiesThatAreNotRead) {
   const Reply json = Json(R"({"jsonrpc":"2.0","result":{}})");
-  const Reply open_stream =
-      Reply::Raw("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
-                 "8\r\n: open\n\n\r\n");
+  const Reply open_stream = Reply::Raw(
+      "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "8\r\n: open\n\n\r\n");
   const std::string ping = R"(data: {"jsonrpc":"2.0","id":9,"method":"ping"})";
   for (const char* method : {"notifications/initialized", "", "DELETE"}) {
     for (const Reply& reply : {json, open_stream}) {
@@ -312,9 +311,12 @@ TEST(Session, RequestFaults) {
       {"another session id", "tools/list", [](auto&) { return Json(kToolsResult, {"Mcp-Session-Id: s2"}); },
        R"(calling "tools/list": mismatching session IDs "s1" and "s2")", true},
       {"stream ends without response and ids", "tools/list",
-       [](auto&) { return Events("event: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"}\n\n"); },
+       [](auto&) {
+         return Events("event: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"}\n\n");
+       },
        R"(calling "tools/list": request terminated without response)", true},
-      {"malformed stream", "tools/list", [](auto&) { return Events("data: {\"jsonrpc\":\"2.0\",\"method\":\"x\"}\n\nthis is no field\n\n"); },
+      {"malformed stream", "tools/list",
+       [](auto&) { return Events("data: {\"jsonrpc\":\"2.0\",\"method\":\"x\"}\n\nthis is no field\n\n"); },
        R"(calling "tools/list": sending "tools/list": malformed line in SSE stream: "this is no field")", true},
       {"event that is not JSON-RPC", "tools/list", [](auto&) { return Events("data: [1]\n\n"); },
        R"(calling "tools/list": sending "tools/list": failed to decode event: unmarshaling jsonrpc message: )"
@@ -344,7 +346,8 @@ TEST(Session, EventStreamAnswer) {
         "data: {\"jsonrpc\":\"2.0\",\"id\":\"ping-1\",\"method\":\"ping\"}\n\n"
         "data: {\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"roots/list\",\"params\":{}}\n\n"
         "data: {\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"sampling/createMessage\",\"params\":{}}\n\n"
-        "event: message\r\ndata: {\"jsonrpc\":\"2.0\",\"id\":2,\r\ndata: \"result\":{\"tools\":[{\"name\":\"right\"}]}}\r\n\r\n"
+        "event: message\r\ndata: {\"jsonrpc\":\"2.0\",\"id\":2,\r\ndata: "
+        "\"result\":{\"tools\":[{\"name\":\"right\"}]}}\r\n\r\n"
         "data: {\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"tools\":[{\"name\":\"late\"}]}}\n\n");
   };
   server.answers["ping"] = [](auto&) { return Status(202, "Accepted"); };
@@ -375,8 +378,10 @@ TEST(Session, MediaTypes) {
       {"application/json; charset=utf-8", ""},
       {" text/event-stream ", ""},
       {"application/json\xC2\xA0", ""},
-      {"Application/JSON", R"(calling "tools/list": sending "tools/list": unsupported content type "Application/JSON")"},
-      {"text/event-stream+x", R"(calling "tools/list": sending "tools/list": unsupported content type "text/event-stream+x")"},
+      {"Application/JSON",
+       R"(calling "tools/list": sending "tools/list": unsupported content type "Application/JSON")"},
+      {"text/event-stream+x",
+       R"(calling "tools/list": sending "tools/list": unsupported content type "text/event-stream+x")"},
   };
   for (const auto& [type, error] : cases) {
     FakeServer server;
@@ -483,7 +488,8 @@ TEST(Session, ResumptionGivesUp) {
       {"resumed stream without ids", [](auto&) { return Events("data: {\"jsonrpc\":\"2.0\",\"method\":\"x\"}\n\n"); },
        R"(calling "tools/list": request terminated without response)", 1, true},
       {"session gone", [](auto&) { return Status(404, "Not Found"); },
-       R"(calling "tools/list": sending "tools/list": failed to connect (session ID: s1): session not found)", 1, false},
+       R"(calling "tools/list": sending "tools/list": failed to connect (session ID: s1): session not found)", 1,
+       false},
       {"busy", [](auto&) { return Status(503, "Service Unavailable"); },
        R"(calling "tools/list": rejected by transport: sending "tools/list": Service Unavailable)", 1, true},
   };
@@ -509,7 +515,8 @@ TEST(Session, ResumptionCannotConnect) {
   auto tools = server.ListTools();
   ASSERT_FALSE(tools.ok());
   std::string prefix = R"(calling "tools/list": sending "tools/list": failed to reconnect (session ID: s1): )"
-                       R"(connection failed after 5 attempts: Get ")" + server.Url() + "\": ";
+                       R"(connection failed after 5 attempts: Get ")" +
+                       server.Url() + "\": ";
   EXPECT_EQ(tools.error().text().substr(0, prefix.size()), prefix) << tools.error().text();
   auto ex = server.Exchanges();
   // curl itself sends a request once more when a kept-alive connection dies before any answer.
@@ -543,7 +550,8 @@ TEST(Session, CallToolResults) {
       {"no content", "{}", ""},
       {"unknown type", R"({"content":[{"type":"text","text":"a"},{"type":"video"}]})",
        R"(error: calling "tools/call": unrecognized content type "video")"},
-      {"item without type", R"({"content":[{"text":"a"}]})", R"(error: calling "tools/call": unrecognized content type "")"},
+      {"item without type", R"({"content":[{"text":"a"}]})",
+       R"(error: calling "tools/call": unrecognized content type "")"},
       {"text of the wrong kind", R"({"content":[{"type":"text","text":5}]})",
        R"(error: calling "tools/call": json: cannot unmarshal number into field Content.text of type string)"},
       {"bad base64", R"({"content":[{"type":"image","data":"a*"}]})",
@@ -610,7 +618,8 @@ TEST(Session, ArgumentsThatCannotBeWritten) {
     auto r = (*s)->CallTool("t", [bad](json::Writer& w) { w.BeginObject().Key("x").Number(bad).EndObject(); });
     ASSERT_FALSE(r.ok());
     std::string name = std::isnan(bad) ? "NaN" : bad > 0 ? "+Inf" : "-Inf";
-    EXPECT_EQ(r.error().text(), R"(calling "tools/call": marshaling call parameters: json: unsupported value: )" + name);
+    EXPECT_EQ(r.error().text(),
+              R"(calling "tools/call": marshaling call parameters: json: unsupported value: )" + name);
     s->reset();
     // The session was opened and closed without a call.
     EXPECT_EQ(server.Exchanges(),

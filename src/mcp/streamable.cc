@@ -15,9 +15,7 @@ namespace {
 std::string Label(std::string_view method) { return "sending " + text::Quote(method); }
 
 // Statuses that say "not now" rather than "not this session".
-bool Transient(int status) {
-  return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
-}
+bool Transient(int status) { return status == 429 || status == 500 || status == 502 || status == 503 || status == 504; }
 
 std::string_view MediaType(std::string_view content_type) {
   return text::TrimSpace(content_type.substr(0, content_type.find(';')));
@@ -245,8 +243,7 @@ Result<jsonrpc::Message> StreamableConnection::Resume(Stream& first) {
         delay = *retry;
       } else {
         double base = std::min(options_.reconnect_delay.count() * std::pow(1.5, attempt - 1), 30000.0);
-        delay = std::chrono::duration<double, std::milli>(
-            base + std::uniform_real_distribution<double>(0, base)(rng));
+        delay = std::chrono::duration<double, std::milli>(base + std::uniform_real_distribution<double>(0, base)(rng));
       }
       std::this_thread::sleep_for(delay);
 
@@ -292,8 +289,8 @@ Result<jsonrpc::Message> StreamableConnection::Resume(Stream& first) {
       without_progress = 0;
       last_id = stream.last_event_id;
     } else if (++without_progress > options_.max_retries) {
-      return Fail(Error(label + ": exceeded " + std::to_string(options_.max_retries) +
-                        " retries without progress " + SessionText(session_id_)));
+      return Fail(Error(label + ": exceeded " + std::to_string(options_.max_retries) + " retries without progress " +
+                        SessionText(session_id_)));
     }
     retry = stream.retry;
   }

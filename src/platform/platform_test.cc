@@ -1,3 +1,5 @@
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
 #include "platform/socket.h"
 #include "platform/utf16.h"
 
@@ -22,7 +23,9 @@ TEST(Utf16ToUtf8, PairsJoinAndLoneSurrogatesBecomeReplacementCharacters) {
   EXPECT_EQ(Utf16ToUtf8(u"h\u00e9llo \u2014 \u2713"), "h\xc3\xa9llo \xe2\x80\x94 \xe2\x9c\x93");
   EXPECT_EQ(Utf16ToUtf8(u"\U0001F600"), "\xf0\x9f\x98\x80");
   const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00};
-  EXPECT_EQ(Utf16ToUtf8(std::u16string_view(lone, 4)), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string_view(lone, 4)),
+            "a\xef\xbf\xbd"
+            "b\xef\xbf\xbd");
   EXPECT_EQ(Utf16ToUtf8(u""), "");
 }
 
@@ -46,7 +49,11 @@ TEST(Utf8ToUtf16Stream, InvalidBytesBecomeOneReplacementCharacterEach) {
   Utf8ToUtf16Stream s;
   // A stray continuation byte, an encoded surrogate (three bytes, three errors), a cut sequence
   // followed by ASCII, and a byte that never starts a sequence.
-  EXPECT_EQ(s.Convert("a\x80" "b\xed\xa0\x80" "c\xe2\x80" "d\xff"), u"a\uFFFDb\uFFFD\uFFFD\uFFFDc\uFFFD\uFFFDd\uFFFD");
+  EXPECT_EQ(s.Convert("a\x80"
+                      "b\xed\xa0\x80"
+                      "c\xe2\x80"
+                      "d\xff"),
+            u"a\uFFFDb\uFFFD\uFFFD\uFFFDc\uFFFD\uFFFDd\uFFFD");
   // An incomplete sequence at the end waits; what follows decides.
   EXPECT_EQ(s.Convert("\xe2\x80"), u"");
   EXPECT_EQ(s.Convert("x"), u"\uFFFD\uFFFDx");
@@ -157,8 +164,9 @@ bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_g
 TEST(SystemErrorText, NamesRefusedAndResetConnectionsInTheSystemsWords) {
 #ifdef _WIN32
   const bool wine = UnderWine();
-  EXPECT_EQ(SystemErrorText(Calls().refused),
-            wine ? "Connection refused." : "No connection could be made because the target machine actively refused it.");
+  EXPECT_EQ(
+      SystemErrorText(Calls().refused),
+      wine ? "Connection refused." : "No connection could be made because the target machine actively refused it.");
   EXPECT_EQ(SystemErrorText(Calls().reset),
             wine ? "Connection reset by peer." : "An existing connection was forcibly closed by the remote host.");
   EXPECT_EQ(SystemErrorText(0x7fff0001), "winapi error #2147418113");

@@ -1,11 +1,10 @@
 // The Windows side of the platform layer.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <windows.h>
-#include <tlhelp32.h>
-
 #include <fcntl.h>
 #include <io.h>
+#include <tlhelp32.h>
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -206,8 +205,8 @@ const SocketCalls& Calls() {
 std::string SystemErrorText(long code) {
   wchar_t buf[300];
   const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD n = FormatMessageW(flags, nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                           buf, 300, nullptr);
+  DWORD n = FormatMessageW(flags, nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buf,
+                           300, nullptr);
   if (n == 0) n = FormatMessageW(flags, nullptr, static_cast<DWORD>(code), 0, buf, 300, nullptr);
   if (n == 0) return "winapi error #" + std::to_string(static_cast<unsigned long>(code));
   while (n > 0 && (buf[n - 1] == L'\n' || buf[n - 1] == L'\r')) --n;

@@ -29,7 +29,7 @@ Status Decode(std::string_view src, Base64Padding padding, std::string* out) {
   std::size_t si = 0;
   while (si < src.size()) {
     std::uint8_t digits[4] = {};
-    int count = 4;  // characters in this quantum
+    int count = 4;            // characters in this quantum
     std::size_t garbage = 0;  // where input after a padded quantum begins, if any
     for (int j = 0; j < 4; ++j) {
       if (si == src.size()) {
@@ -62,8 +62,8 @@ Status Decode(std::string_view src, Base64Padding padding, std::string* out) {
       break;
     }
     if (out != nullptr) {
-      std::uint32_t bits = std::uint32_t{digits[0]} << 18 | std::uint32_t{digits[1]} << 12 |
-                           std::uint32_t{digits[2]} << 6 | digits[3];
+      std::uint32_t bits =
+          std::uint32_t{digits[0]} << 18 | std::uint32_t{digits[1]} << 12 | std::uint32_t{digits[2]} << 6 | digits[3];
       for (int k = 0; k < count - 1; ++k) *out += static_cast<char>(bits >> (16 - 8 * k) & 0xFF);
     }
     if (garbage != 0) return Corrupt(garbage);

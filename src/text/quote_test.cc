@@ -16,9 +16,11 @@ TEST(Quote, EscapesLikeGo) {
       {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
       {"a\tb\nc\rd\a\b\f\v", "\"a\\tb\\nc\\rd\\a\\b\\f\\v\""},
       {std::string("\x00\x1b\x7f", 3), "\"\\x00\\x1b\\x7f\""},
-      {"\xff" "a\xc3", "\"\\xffa\\xc3\""},            // invalid bytes
-      {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},        // an encoded surrogate is three bad bytes
-      {"Ärger ✓ 日本", "\"Ärger ✓ 日本\""},          // printable stays
+      {"\xff"
+       "a\xc3",
+       "\"\\xffa\\xc3\""},                      // invalid bytes
+      {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},  // an encoded surrogate is three bad bytes
+      {"Ärger ✓ 日本", "\"Ärger ✓ 日本\""},     // printable stays
       {"\xc2\xa0|\xc2\x85|\xe2\x80\x8b", "\"\\u00a0|\\u0085|\\u200b\""},
       {"\xef\xbb\xbf", "\"\\ufeff\""},
       {"\xf3\xa0\x80\x81", "\"\\U000e0001\""},
@@ -53,7 +55,9 @@ TEST(QuoteBack, UsesBackQuotesWherePossible) {
       {"line\n", "\"line\\n\""},
       {"\x7f", "\"\\x7f\""},
       {"\xff", "\"\\xff\""},
-      {"\xef\xbb\xbf" "x", "\"\\ufeffx\""},
+      {"\xef\xbb\xbf"
+       "x",
+       "\"\\ufeffx\""},
   };
   for (const Case& c : cases) EXPECT_EQ(QuoteBackOrDouble(c.in), c.want) << c.in;
   EXPECT_EQ(QuoteBackList({}), "[]");

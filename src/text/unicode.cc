@@ -10,27 +10,36 @@ namespace zorv::text {
 bool IsPrint(char32_t r) {
   if (r < 0x80) return r >= 0x20 && r < 0x7F;
   const auto* end = tables::kPrint + tables::kPrintSize;
-  const auto* it = std::upper_bound(tables::kPrint, end, r,
-                                    [](char32_t v, const tables::RuneRange& range) { return v < range.lo; });
+  const auto* it =
+      std::upper_bound(tables::kPrint, end, r, [](char32_t v, const tables::RuneRange& range) { return v < range.lo; });
   return it != tables::kPrint && r <= (it - 1)->hi;
 }
 
 bool IsSpace(char32_t r) {
   switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return r >= 0x2000 && r <= 0x200A;
   }
 }
 
 char32_t ToLowerSimple(char32_t r) {
   if (r < 0x80) return (r >= 'A' && r <= 'Z') ? r + 32 : r;
   const auto* end = tables::kLower + tables::kLowerSize;
-  const auto* it = std::upper_bound(tables::kLower, end, r,
-                                    [](char32_t v, const tables::CaseRun& run) { return v < run.lo; });
+  const auto* it =
+      std::upper_bound(tables::kLower, end, r, [](char32_t v, const tables::CaseRun& run) { return v < run.lo; });
   if (it == tables::kLower) return r;
   const tables::CaseRun& run = *(it - 1);
   if (r > run.hi || (r - run.lo) % run.stride != 0) return r;

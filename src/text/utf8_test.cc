@@ -18,14 +18,14 @@ TEST(DecodeRune, AcceptsOnlyShortestFormsOfValidCodePoints) {
       {"\xe2\x9c\x93", 0x2713, 3},
       {"\xf0\x9f\x98\x80", 0x1F600, 4},
       {"\xf4\x8f\xbf\xbf", 0x10FFFF, 4},
-      {"\x80", kRuneError, 1},              // stray continuation
-      {"\xc0\x80", kRuneError, 1},          // overlong NUL
+      {"\x80", kRuneError, 1},      // stray continuation
+      {"\xc0\x80", kRuneError, 1},  // overlong NUL
       {"\xc1\xbf", kRuneError, 1},
       {"\xe0\x80\xaf", kRuneError, 1},      // overlong
       {"\xed\xa0\x80", kRuneError, 1},      // surrogate
       {"\xf4\x90\x80\x80", kRuneError, 1},  // above U+10FFFF
       {"\xf5\x80\x80\x80", kRuneError, 1},
-      {"\xe2\x9c", kRuneError, 1},          // truncated
+      {"\xe2\x9c", kRuneError, 1},  // truncated
       {"\xc3(", kRuneError, 1},
   };
   for (const Case& c : cases) {
@@ -42,7 +42,9 @@ TEST(Utf8, EncodesCountsAndValidates) {
   }
   EXPECT_EQ(out, "a\xc3\xa4\xe2\x9c\x93\xf0\x9f\x98\x80\xef\xbf\xbd");
   EXPECT_EQ(RuneCount(out), 5u);
-  EXPECT_EQ(RuneCount("\xff\xfe" "ab"), 4u);
+  EXPECT_EQ(RuneCount("\xff\xfe"
+                      "ab"),
+            4u);
   EXPECT_TRUE(ValidUTF8(out));
   EXPECT_FALSE(ValidUTF8("ok\xc3"));
 }

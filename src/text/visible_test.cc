@@ -19,11 +19,24 @@ TEST(VisibleControls, ShowsControlsAndPassesEverythingElse) {
       {"crlf\r\n", "crlf\\r\n"},
       {std::string("nul\0\x01\x7f", 6), "nul\\x00\\x01\\x7f"},
       {"\b\f\v", "\\b\\f\\v"},
-      {"c1 \xc2\x9b" "2J \xc2\x85", "c1 \\u009b2J \\u0085"},  // U+009B CSI, U+0085 NEL
-      {"stray \x9b" "2J \x80", "stray \\x9b2J \\x80"},
-      {"\xc3\xa9t\xc3\xa9 \xe2\x80\x99 \xf0\x9f\x98\x80 \xc2\xa0", "\xc3\xa9t\xc3\xa9 \xe2\x80\x99 \xf0\x9f\x98\x80 \xc2\xa0"},
-      {"\xe2\x80\x9b" "x", "\xe2\x80\x9b" "x"},       // U+201B: its 0x9B is a continuation, not a control
-      {"broken \xc2" "a \xe2\x9b" "b", "broken \xc2" "a \xe2\x9b" "b"},  // terminals show these as U+FFFD
+      {"c1 \xc2\x9b"
+       "2J \xc2\x85",
+       "c1 \\u009b2J \\u0085"},  // U+009B CSI, U+0085 NEL
+      {"stray \x9b"
+       "2J \x80",
+       "stray \\x9b2J \\x80"},
+      {"\xc3\xa9t\xc3\xa9 \xe2\x80\x99 \xf0\x9f\x98\x80 \xc2\xa0",
+       "\xc3\xa9t\xc3\xa9 \xe2\x80\x99 \xf0\x9f\x98\x80 \xc2\xa0"},
+      {"\xe2\x80\x9b"
+       "x",
+       "\xe2\x80\x9b"
+       "x"},  // U+201B: its 0x9B is a continuation, not a control
+      {"broken \xc2"
+       "a \xe2\x9b"
+       "b",
+       "broken \xc2"
+       "a \xe2\x9b"
+       "b"},  // terminals show these as U+FFFD
       {"\xff\xc0\xa0", "\xff\xc0\xa0"},
   };
   for (const auto& c : cases) {
@@ -56,7 +69,9 @@ TEST(VisibleControls, WritesThroughAtOnce) {
   std::ostringstream split;
   VisibleControlsBuf split_buf(split.rdbuf());
   std::ostream os(&split_buf);
-  os << "\xc2" << std::flush << "\x9b" "2J";
+  os << "\xc2" << std::flush
+     << "\x9b"
+        "2J";
   EXPECT_EQ(split.str(), "\xc2\\x9b2J");
 }
 

@@ -7,7 +7,9 @@
 namespace zorv::app {
 namespace {
 
-schemaProp prop(std::string type, std::string description = {}) { return schemaProp{std::move(type), std::move(description), nullptr, {}}; }
+schemaProp prop(std::string type, std::string description = {}) {
+  return schemaProp{std::move(type), std::move(description), nullptr, {}};
+}
 
 mcpTool tool(std::string name, std::string description, std::map<std::string, schemaProp> props = {},
              std::vector<std::string> required = {}) {
@@ -75,11 +77,15 @@ TEST(ServerCommand, DescriptionsAndURL) {
     ServerInfo server;
     std::string base, wantShort, wantLong;
   } cases[] = {
-      {{"files", "", ""}, "http://localhost:9000//", "Tools provided by the \"files\" MCP server",
+      {{"files", "", ""},
+       "http://localhost:9000//",
+       "Tools provided by the \"files\" MCP server",
        "Tools provided by the \"files\" MCP server\n\nURL: http://localhost:9000/mcp/v1/files"},
-      {{"gh", "\nSecond line", "http://x/mcp/"}, "http://localhost:8090", "",
-       "\nSecond line\n\nURL: http://x/mcp/"},
-      {{"gh", "  First line \r\nmore", ""}, "http://h", "First line", "  First line \r\nmore\n\nURL: http://h/mcp/v1/gh"},
+      {{"gh", "\nSecond line", "http://x/mcp/"}, "http://localhost:8090", "", "\nSecond line\n\nURL: http://x/mcp/"},
+      {{"gh", "  First line \r\nmore", ""},
+       "http://h",
+       "First line",
+       "  First line \r\nmore\n\nURL: http://h/mcp/v1/gh"},
   };
   for (const auto& c : cases) {
     cli::Command root("zorv");
@@ -105,8 +111,9 @@ TEST(ToolCommand, HelpFromSchema) {
 
 TEST(ToolCommand, CommandNamesRunTheFullName) {
   ServerInfo gh{"github", "", ""};
-  auto r = run({gh}, {tool("github_create_issue", "Create."), tool("github_list_issues", "List."), tool("github_get_me", "Me.")},
-               {"github", "issue", "extra", "words"});
+  auto r = run(
+      {gh}, {tool("github_create_issue", "Create."), tool("github_list_issues", "List."), tool("github_get_me", "Me.")},
+      {"github", "issue", "extra", "words"});
   ASSERT_TRUE(r.status.ok()) << r.err;
   EXPECT_EQ(r.calls, std::vector<std::string>{"http://localhost:8090/mcp/v1/github github_create_issue"});
   // Clashing names: both added, the first in listing order runs.
@@ -128,8 +135,8 @@ TEST(CollectArguments, OnlyFlagsTheUserSet) {
                        {"unused", prop("string")}},
                       {"force", "name"});
   auto r = run({kFiles}, {t},
-               {"files", "echo", "--count=0", "--force=false", "--name=", "--tags", "a,b", "--tags=c",
-                "--ratio=0x1p-3", "--filter", "{\"a\": 1}", "--weight", "1.5"});
+               {"files", "echo", "--count=0", "--force=false", "--name=", "--tags", "a,b", "--tags=c", "--ratio=0x1p-3",
+                "--filter", "{\"a\": 1}", "--weight", "1.5"});
   ASSERT_TRUE(r.status.ok()) << r.err;
   ASSERT_EQ(r.args.size(), 1u);
   const ArgumentMap want = {{"count", std::int64_t{0}},
@@ -143,7 +150,8 @@ TEST(CollectArguments, OnlyFlagsTheUserSet) {
 
   r = run({kFiles}, {t}, {"files", "echo", "--tags=\"\"", "--force", "--name", "x"});
   ASSERT_TRUE(r.status.ok()) << r.err;
-  EXPECT_EQ(r.args[0], (ArgumentMap{{"tags", std::vector<std::string>{}}, {"force", true}, {"name", std::string("x")}}));
+  EXPECT_EQ(r.args[0],
+            (ArgumentMap{{"tags", std::vector<std::string>{}}, {"force", true}, {"name", std::string("x")}}));
 
   r = run({kFiles}, {tool("none", "No properties.")}, {"files", "none", "positional"});
   ASSERT_TRUE(r.status.ok());
@@ -201,10 +209,10 @@ TEST(ToolCommand, FlagsDeclaredOnDemandShowAndParseAsDeclaredUpFront) {
       props["property" + std::to_string(j) + "Name"] = prop(types[j % 6], j % 3 ? "The property." : "");
       if (j % 4 == 0) required.push_back("property" + std::to_string(j) + "Name");
     }
-    props["property1-name"] = prop("string");   // clashes with property1Name
+    props["property1-name"] = prop("string");  // clashes with property1Name
     props["help"] = prop("boolean");
-    tools.push_back(tool("files_thing_" + std::to_string(i), "Thing " + std::to_string(i) + ".\nMore.", props,
-                         required));
+    tools.push_back(
+        tool("files_thing_" + std::to_string(i), "Thing " + std::to_string(i) + ".\nMore.", props, required));
   }
   const std::vector<std::vector<std::string>> cases = {
       {"--help"},

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "http/http.h"
+#include "json/decode.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "json/decode.h"
 
 namespace zorv::app {
 namespace {
@@ -107,8 +107,7 @@ Status decodeProp(const json::Value& v, schemaProp& out) {
       case 3:
         if (Status st = decodeStrings(m.value, kRecord, {true, depth, "enum"}, prop.Enum); !st.ok()) return st;
         break;
-      default:
-        break;  // keys zorv does not read
+      default: break;  // keys zorv does not read
     }
   }
   return Status::Ok();
@@ -145,8 +144,7 @@ Status decodeSchema(const json::Value& v, inputSchema& out) {
       case 2:
         if (Status st = decodeStrings(m.value, kRecord, {false, 0, "required"}, out.Required); !st.ok()) return st;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return Status::Ok();

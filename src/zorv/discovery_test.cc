@@ -1,7 +1,6 @@
 #include "zorv/discovery.h"
 
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <cstdlib>
@@ -48,39 +47,53 @@ TEST(DecodeInputSchema, Records) {
     const char* want;
   };
   const Case cases[] = {
-      {"usual", R"({"type":"object","properties":{"q":{"type":"string","description":"Query"},"n":{"type":"integer"}},)"
-                R"("required":["q"],"$schema":"x","additionalProperties":false})",
+      {"usual",
+       R"({"type":"object","properties":{"q":{"type":"string","description":"Query"},"n":{"type":"integer"}},)"
+       R"("required":["q"],"$schema":"x","additionalProperties":false})",
        "type=object props=n{integer|}q{string|Query} req=q,"},
-      {"nested items and enum", R"({"properties":{"tags":{"type":"array","items":{"type":"string","enum":["a","b"]}}}})",
+      {"nested items and enum",
+       R"({"properties":{"tags":{"type":"array","items":{"type":"string","enum":["a","b"]}}}})",
        "type= props=tags{array||items={string||enum=a,b,}} req="},
       {"empty properties, no required", R"({"type":"object","properties":{}})", "type=object props= req="},
-      {"nulls leave fields empty", R"({"type":null,"properties":{"p":null,"q":{"type":null,"items":null,"enum":null}},"required":null})",
+      {"nulls leave fields empty",
+       R"({"type":null,"properties":{"p":null,"q":{"type":null,"items":null,"enum":null}},"required":null})",
        "type= props=p{|}q{|} req="},
-      {"keys without regard to case", R"({"Type":"object","PROPERTIES":{"p":{"TYPE":"string","Description":"d"}},"Required":["p"]})",
+      {"keys without regard to case",
+       R"({"Type":"object","PROPERTIES":{"p":{"TYPE":"string","Description":"d"}},"Required":["p"]})",
        "type=object props=p{string|d} req=p,"},
       {"an exact key wins over a folded one", R"({"type":"object","Type":"other"})", "type=object props= req="},
       {"required without its property", R"({"required":["a"]})", "type= props= req=a,"},
-      {"other keys, nested properties included", R"({"properties":{"p":{"properties":{"x":1},"default":[1],"minimum":0}}})",
-       "type= props=p{|} req="},
+      {"other keys, nested properties included",
+       R"({"properties":{"p":{"properties":{"x":1},"default":[1],"minimum":0}}})", "type= props=p{|} req="},
       {"type given as a list", R"({"properties":{"p":{"type":["string","null"]}}})",
-       "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.type of type string"},
+       "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.type of type "
+       "string"},
       {"property given as true", R"({"properties":{"p":true}})",
-       "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.properties of type schemaProp"},
+       "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.properties of type "
+       "schemaProp"},
       {"enum of numbers", R"({"properties":{"p":{"enum":[1,2]}}})",
-       "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp.properties.enum of type string"},
+       "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp.properties.enum of type "
+       "string"},
       {"required given as true", R"({"required":true})",
-       "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.required of type []string"},
+       "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.required of type "
+       "[]string"},
       {"items given as a list", R"({"properties":{"p":{"items":[{}]}}})",
-       "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.items of type schemaProp"},
+       "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.items of type "
+       "schemaProp"},
       {"nested mismatch", R"({"properties":{"p":{"items":{"description":7}}}})",
-       "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp.properties.items.description of type string"},
+       "error: parsing input schema for t: json: cannot unmarshal number into field "
+       "schemaProp.properties.items.description of type string"},
       {"properties given as a list", R"({"properties":[]})",
-       "error: parsing input schema for t: json: cannot unmarshal array into field inputSchema.properties of type map[string]schemaProp"},
+       "error: parsing input schema for t: json: cannot unmarshal array into field inputSchema.properties of type "
+       "map[string]schemaProp"},
       {"schema given as a string", R"("object")",
        "error: parsing input schema for t: json: cannot unmarshal string into value of type inputSchema"},
-      {"schema given as a number", "1", "error: parsing input schema for t: json: cannot unmarshal number into value of type inputSchema"},
-      {"schema given as a list", "[]", "error: parsing input schema for t: json: cannot unmarshal array into value of type inputSchema"},
-      {"schema given as false", "false", "error: parsing input schema for t: json: cannot unmarshal bool into value of type inputSchema"},
+      {"schema given as a number", "1",
+       "error: parsing input schema for t: json: cannot unmarshal number into value of type inputSchema"},
+      {"schema given as a list", "[]",
+       "error: parsing input schema for t: json: cannot unmarshal array into value of type inputSchema"},
+      {"schema given as false", "false",
+       "error: parsing input schema for t: json: cannot unmarshal bool into value of type inputSchema"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.schema), c.want) << c.name;
 }
@@ -113,8 +126,14 @@ void inSmallStack(void (*f)()) {
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 256 * 1024);
   pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, [](void* arg) -> void* { reinterpret_cast<void (*)()>(arg)(); return nullptr; },
-                           reinterpret_cast<void*>(f)), 0);
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  reinterpret_cast<void (*)()>(arg)();
+                  return nullptr;
+                },
+                reinterpret_cast<void*>(f)),
+            0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
 }
@@ -127,7 +146,9 @@ TEST(DecodeInputSchema, ItemsAtTheReadersLimitInASmallStack) {
     const std::size_t levels = json::kMaxDepth - 3;
     std::string open, close, path = "properties";
     for (std::size_t i = 0; i < levels; ++i) open += R"({"items":)", close += "}", path += ".items";
-    auto schemaWith = [&](const std::string& bottom) { return R"({"properties":{"p":)" + open + bottom + close + "}}"; };
+    auto schemaWith = [&](const std::string& bottom) {
+      return R"({"properties":{"p":)" + open + bottom + close + "}}";
+    };
     {
       auto doc = json::Parse(schemaWith(R"({"type":"string"})"));
       ASSERT_TRUE(doc.ok());
@@ -148,7 +169,7 @@ TEST(DecodeInputSchema, ItemsAtTheReadersLimitInASmallStack) {
                   ".description of type string");
     // After the whole chain, a null "items" spelled otherwise drops it and a later member applies.
     auto doc = json::Parse(R"({"properties":{"p":{"Items":)" + open.substr(9) + "{}" + close.substr(1) +
-                          R"(,"items":null,"type":"x"}}})");
+                           R"(,"items":null,"type":"x"}}})");
     ASSERT_TRUE(doc.ok()) << doc.error().text();
     auto s = decodeInputSchema("t", doc->root());
     ASSERT_TRUE(s.ok()) << s.error().text();
@@ -201,14 +222,16 @@ TEST(ListTools, FromAServer) {
 
 TEST(ListTools, Failures) {
   {
-    FakeGateway gw({{.name = "s", .tools = {{.name = "good", .inputSchema = R"({"type":"object"})"},
-                                            {.name = "bad", .inputSchema = R"({"properties":{"p":{"type":["string","null"]}}})"}},
+    FakeGateway gw({{.name = "s",
+                     .tools = {{.name = "good", .inputSchema = R"({"type":"object"})"},
+                               {.name = "bad", .inputSchema = R"({"properties":{"p":{"type":["string","null"]}}})"}},
                      .stateless = true}});
     auto tools = listTools(http::DefaultClient(), gw.base_url() + "/mcp/v1/s");
     ASSERT_FALSE(tools.ok());
-    EXPECT_EQ(tools.error().text(),
-              "parsing input schema for bad: json: cannot unmarshal array into field schemaProp.properties.type of type "
-              "string");
+    EXPECT_EQ(
+        tools.error().text(),
+        "parsing input schema for bad: json: cannot unmarshal array into field schemaProp.properties.type of type "
+        "string");
   }
   {
     FakeGateway gw({{.name = "s", .listError = "no tools today"}});
@@ -225,7 +248,8 @@ TEST(ListTools, Failures) {
     auto tools = listTools(http::DefaultClient(), gw.base_url() + "/mcp/v1/s");
     unsetenv("TALU_TOKEN");
     ASSERT_FALSE(tools.ok());
-    EXPECT_EQ(tools.error().text(), R"(connecting to MCP server: calling "initialize": sending "initialize": Unauthorized)");
+    EXPECT_EQ(tools.error().text(),
+              R"(connecting to MCP server: calling "initialize": sending "initialize": Unauthorized)");
     ASSERT_GE(gw.requests().size(), 1u);
     for (const auto& r : gw.requests()) EXPECT_FALSE(r.HasHeader("Authorization"));
   }

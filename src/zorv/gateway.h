@@ -13,6 +13,6 @@ namespace zorv::app {
 
 // The enabled servers, or an error reading "listing MCP servers: <cause>".
 Result<std::vector<quorlin::api::vyn::v1alpha1::MCPServer>> listServers(http::Client& client,
-                                                                         const std::string& baseURL);
+                                                                        const std::string& baseURL);
 
 }  // namespace zorv::app

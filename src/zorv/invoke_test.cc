@@ -19,7 +19,8 @@ using zorv::testing::FakeTool;
 // Every result case is one tool of one server, whose answer is sent exactly as written here.
 FakeServer resultServer() {
   const std::pair<const char*, const char*> results[] = {
-      {"object_and_words", R"({"content":[{"type":"text","text":"{\"b\":1,\"a\":[]}"},{"type":"text","text":"plain words"}]})"},
+      {"object_and_words",
+       R"({"content":[{"type":"text","text":"{\"b\":1,\"a\":[]}"},{"type":"text","text":"plain words"}]})"},
       {"number", R"({"content":[{"type":"text","text":"42"}]})"},
       {"padded_number", R"({"content":[{"type":"text","text":" \t42\r\n"}]})"},
       {"two_values", R"({"content":[{"type":"text","text":"{} {}"}]})"},
@@ -27,13 +28,15 @@ FakeServer resultServer() {
       {"less_than", R"({"content":[{"type":"text","text":"\"a<b\""}]})"},
       {"big_integer", R"({"content":[{"type":"text","text":"9007199254740993"}]})"},
       {"image_only", R"({"content":[{"type":"image","data":"aGk=","mimeType":"image/png"}]})"},
-      {"error_with_texts", R"({"isError":true,"content":[{"type":"image","data":""},{"type":"text","text":"first\nline"},{"type":"text","text":"second"}]})"},
+      {"error_with_texts",
+       R"({"isError":true,"content":[{"type":"image","data":""},{"type":"text","text":"first\nline"},{"type":"text","text":"second"}]})"},
       {"error_without_text", R"({"isError":true,"content":[{"type":"image","data":""}]})"},
       {"structured", R"({"structuredContent":{"k":1},"content":[{"type":"text","text":"{\"k\":1}"}]})"},
       {"unknown_type", R"({"content":[{"type":"text","text":"never shown"},{"type":"hologram"}]})"},
       {"trailing_newline", R"({"content":[{"type":"text","text":"line\n"}]})"},
       {"empty_and_absent", R"({"content":[{"type":"text","text":""},{"type":"text"}]})"},
-      {"mixed", R"({"content":[{"type":"text","text":"x"},{"type":"resource_link","uri":"u:1","name":"n"},{"type":"text","text":"null"}]})"},
+      {"mixed",
+       R"({"content":[{"type":"text","text":"x"},{"type":"resource_link","uri":"u:1","name":"n"},{"type":"text","text":"null"}]})"},
       {"not_an_error", R"({"isError":false,"content":[{"type":"text","text":"fine"}]})"},
   };
   FakeServer server{.name = "results", .eventStream = true};
@@ -94,21 +97,25 @@ TEST(InvokeTool, Arguments) {
   ASSERT_TRUE(invokeTool(http::DefaultClient(), url, "echo", {}, out).ok());
   auto bodies = gw.CallBodies();
   ASSERT_EQ(bodies.size(), 2u);
-  EXPECT_EQ(bodies[0],
-            R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo","arguments":{"Zeta":"upper case sorts first",)"
-            R"("all":true,"big":-9223372036854775808,"huge":1e+21,"maxResults":5,"none":[],"query":"<a & b>","ratio":0.5,)"
-            R"("tags":["x","y"],"tiny":1e-7}}})");
+  EXPECT_EQ(
+      bodies[0],
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo","arguments":{"Zeta":"upper case sorts first",)"
+      R"("all":true,"big":-9223372036854775808,"huge":1e+21,"maxResults":5,"none":[],"query":"<a & b>","ratio":0.5,)"
+      R"("tags":["x","y"],"tiny":1e-7}}})");
   EXPECT_EQ(bodies[1], R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo","arguments":{}}})");
 }
 
 TEST(InvokeTool, ArgumentsThatCannotBeSent) {
   FakeGateway gw({{.name = "s", .tools = {{.name = "echo"}}}});
-  for (auto [value, name] : {std::pair{std::nan(""), "NaN"}, std::pair{HUGE_VAL, "+Inf"}, std::pair{-HUGE_VAL, "-Inf"}}) {
+  for (auto [value, name] :
+       {std::pair{std::nan(""), "NaN"}, std::pair{HUGE_VAL, "+Inf"}, std::pair{-HUGE_VAL, "-Inf"}}) {
     std::ostringstream out;
     Status st = invokeTool(http::DefaultClient(), gw.base_url() + "/mcp/v1/s", "echo", {{"x", value}}, out);
     ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error().text(),
-              std::string(R"(calling tool: calling "tools/call": marshaling call parameters: json: unsupported value: )") + name);
+    EXPECT_EQ(
+        st.error().text(),
+        std::string(R"(calling tool: calling "tools/call": marshaling call parameters: json: unsupported value: )") +
+            name);
     EXPECT_EQ(out.str(), "");
   }
   // Each session was opened and closed, and no call went out.

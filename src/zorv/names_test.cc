@@ -66,7 +66,7 @@ TEST(FirstLine, CutsAtLineFeedAndTrimsUnicodeSpace) {
       {"File access tools.", "File access tools."},
       {"  Read a file.\r\nMore text", "Read a file."},
       {"\t\xc2\xa0 spaced \xe3\x80\x80\n", "spaced"},  // NBSP and ideographic space are white space
-      {"a\xe2\x80\x8b", "a\xe2\x80\x8b"},             // zero-width space is not
+      {"a\xe2\x80\x8b", "a\xe2\x80\x8b"},              // zero-width space is not
       {"bad \xff ", "bad \xff"},
   };
   for (const auto& c : cases) EXPECT_EQ(firstLine(c.in), c.want) << c.in;
@@ -76,11 +76,18 @@ TEST(SimplifyToolName, Rules) {
   struct Case {
     std::string tool, want;
   } cases[] = {
-      {"github_create_issue", "issue"}, {"github_Get_PR", "pr"},     {"search_code", "search_code"},
-      {"Search_Code", "search_code"},   {"GitHub_list", "github_list"}, {"github_", "github_"},
-      {"github_list", "list"},          {"github_ÄRGER", "ärger"},
+      {"github_create_issue", "issue"},
+      {"github_Get_PR", "pr"},
+      {"search_code", "search_code"},
+      {"Search_Code", "search_code"},
+      {"GitHub_list", "github_list"},
+      {"github_", "github_"},
+      {"github_list", "list"},
+      {"github_ÄRGER", "ärger"},
       // A remainder ending in "_" leaves an empty last piece: the whole name, as for "github_".
-      {"github_create_", "github_create_"}, {"github_a__", "github_a__"}, {"github__", "github__"},
+      {"github_create_", "github_create_"},
+      {"github_a__", "github_a__"},
+      {"github__", "github__"},
   };
   for (const auto& c : cases) EXPECT_EQ(simplifyToolName("github", c.tool), c.want) << c.tool;
 }
@@ -130,7 +137,7 @@ TEST(SchemaNameToFlag, Table) {
       {"a_B", "a--b"},
       {"_id", "-id"},
       {"Ärger", "ärger"},
-      {"x\xffY", "x\xef\xbf\xbd-y"},       // an invalid byte is one character, U+FFFD
+      {"x\xffY", "x\xef\xbf\xbd-y"},             // an invalid byte is one character, U+FFFD
       {"\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},  // a truncated sequence: one U+FFFD per byte
       {"naïveΣ", "naïveσ"},
       {"", ""},

@@ -25,23 +25,23 @@ namespace zorv::app {
 namespace {
 
 std::unique_ptr<cli::Command> rootCommand() {
-  return std::make_unique<cli::Command>(
-      "zorv", "Zorvex \u2014 invoke MCP tools from the Taluga",
-      "zorv dynamically discovers all MCP servers and tools registered in\n"
-      "the Taluga and exposes them as CLI subcommands.\n"
-      "\n"
-      "Each MCP server becomes a subcommand; each tool becomes a command under it.\n"
-      "Tool arguments map to flags, with descriptions derived from the tool schema.\n"
-      "\n"
-      "Environment variables:\n"
-      "  TALU_ENDPOINT   Gateway base URL (default: http://localhost:8090)\n"
-      "  TALU_TOKEN      Bearer token for authentication");
+  return std::make_unique<cli::Command>("zorv", "Zorvex \u2014 invoke MCP tools from the Taluga",
+                                        "zorv dynamically discovers all MCP servers and tools registered in\n"
+                                        "the Taluga and exposes them as CLI subcommands.\n"
+                                        "\n"
+                                        "Each MCP server becomes a subcommand; each tool becomes a command under it.\n"
+                                        "Tool arguments map to flags, with descriptions derived from the tool schema.\n"
+                                        "\n"
+                                        "Environment variables:\n"
+                                        "  TALU_ENDPOINT   Gateway base URL (default: http://localhost:8090)\n"
+                                        "  TALU_TOKEN      Bearer token for authentication");
 }
 
 // What a run builds and keeps to its end: the command tree and the listing it came from.
 struct RunState {
   std::unique_ptr<cli::Command> root;
-  Result<std::vector<quorlin::api::vyn::v1alpha1::MCPServer>> servers = std::vector<quorlin::api::vyn::v1alpha1::MCPServer>();
+  Result<std::vector<quorlin::api::vyn::v1alpha1::MCPServer>> servers =
+      std::vector<quorlin::api::vyn::v1alpha1::MCPServer>();
 };
 
 int run(RunState& state, const RunConfig& config, const std::vector<std::string>& args, std::ostream& out,
@@ -85,13 +85,14 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
   if (!servers.ok()) {
     // A completion request answers in its own protocol, whatever went wrong.
     if (completionWords(args, {})) {
-      cli::CompletionFailed("could not reach gateway at " + http::RedactPassword(baseURL) + ": " + servers.error().text(),
-                            out, err);
+      cli::CompletionFailed(
+          "could not reach gateway at " + http::RedactPassword(baseURL) + ": " + servers.error().text(), out, err);
       out.flush();
       err.flush();
       return 0;
     }
-    err << "error: could not reach gateway at " << http::RedactPassword(baseURL) << ": " << servers.error().text() << "\n";
+    err << "error: could not reach gateway at " << http::RedactPassword(baseURL) << ": " << servers.error().text()
+        << "\n";
     if (!config.endpointSet) err << "tip: set TALU_ENDPOINT to point to your Taluga\n";
     err.flush();
     return 1;
@@ -116,14 +117,13 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
       if (listed.ok()) {
         tools = std::move(*listed);
       } else if (completing) {
-        cli::CompletionFailed("could not list tools for " + text::Quote(info.Name) + ": " + listed.error().text(),
-                              out, err);
+        cli::CompletionFailed("could not list tools for " + text::Quote(info.Name) + ": " + listed.error().text(), out,
+                              err);
         out.flush();
         err.flush();
         return 0;
       } else {
-        err << "warning: could not list tools for " << text::Quote(info.Name) << ": " << listed.error().text()
-            << "\n";
+        err << "warning: could not list tools for " << text::Quote(info.Name) << ": " << listed.error().text() << "\n";
       }
     }
     addServerCommand(root, info, std::move(tools), baseURL, call);

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "zorv/names.h"
 #include "text/quote.h"
+#include "zorv/names.h"
 
 namespace zorv::app {
 
@@ -41,14 +41,13 @@ std::vector<SchemaFlag> schemaFlags(const inputSchema& schema) {
 
 std::string shadowedPropertyWarning(const std::string& tool, const SchemaFlag& f) {
   switch (f.fate) {
-    case SchemaFlag::Fate::kDeclared:
-      return {};
+    case SchemaFlag::Fate::kDeclared: return {};
     case SchemaFlag::Fate::kTakenByHelp:
       return "warning: tool " + text::Quote(tool) + ": property " + text::Quote(f.property) +
              " cannot be set: its flag --help is the built-in help flag\n";
     case SchemaFlag::Fate::kTakenByProperty:
-      return "warning: tool " + text::Quote(tool) + ": property " + text::Quote(f.property) + " cannot be set: its flag --" +
-             f.flag + " sets property " + text::Quote(f.takenBy) + "\n";
+      return "warning: tool " + text::Quote(tool) + ": property " + text::Quote(f.property) +
+             " cannot be set: its flag --" + f.flag + " sets property " + text::Quote(f.takenBy) + "\n";
   }
   return {};
 }

@@ -67,8 +67,9 @@ TEST(SchemaFlags, ClashingFlagNamesGoToFirstPropertyInByteOrder) {
   EXPECT_EQ(shadowedPropertyWarning("gh_create", flags[4]),
             "warning: tool \"gh_create\": property \"userName\" cannot be set: its flag --user-name sets property "
             "\"user-name\"\n");
-  EXPECT_EQ(shadowedPropertyWarning("gh_create", flags[2]),
-            "warning: tool \"gh_create\": property \"help\" cannot be set: its flag --help is the built-in help flag\n");
+  EXPECT_EQ(
+      shadowedPropertyWarning("gh_create", flags[2]),
+      "warning: tool \"gh_create\": property \"help\" cannot be set: its flag --help is the built-in help flag\n");
 }
 
 }  // namespace

@@ -3,9 +3,8 @@
 // Descriptors and the null device are POSIX matters; on Windows the standard handles stay as given.
 #ifndef _WIN32
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -48,7 +48,7 @@ std::string BytesField(int number, const std::string& payload) {
 }
 
 const pb::ServiceDescriptor* Service(const char* name) {
-  vyn::MCPServer::descriptor();  // links mcp_server.proto
+  vyn::MCPServer::descriptor();   // links mcp_server.proto
   vyn::Connection::descriptor();  // links oauth_connection.proto
   return pb::DescriptorPool::generated_pool()->FindServiceByName(std::string("quorlin.api.vyn.v1alpha1.") + name);
 }
@@ -95,7 +95,8 @@ class OptionsByName {
     }
     const pb::FieldDescriptor* f = m->GetDescriptor()->FindFieldByName(rest);
     EXPECT_NE(f, nullptr) << path;
-    if (f->cpp_type() == pb::FieldDescriptor::CPPTYPE_BOOL) return m->GetReflection()->GetBool(*m, f) ? "true" : "false";
+    if (f->cpp_type() == pb::FieldDescriptor::CPPTYPE_BOOL)
+      return m->GetReflection()->GetBool(*m, f) ? "true" : "false";
     return m->GetReflection()->GetString(*m, f);
   }
 
@@ -158,7 +159,8 @@ TEST(Annotations, CallbackSkipsAuthorizationAndSetsNothingElse) {
 
 TEST(Annotations, RequiredPermissionKeepsEveryValueInOrder) {
   // Two occurrences of field 15351, as another schema listing two permissions would encode them.
-  std::string bytes = BytesField(15351, "dataplane_vyn_mcpserver_list") + BytesField(15351, "dataplane_vyn_mcpserver_get");
+  std::string bytes =
+      BytesField(15351, "dataplane_vyn_mcpserver_list") + BytesField(15351, "dataplane_vyn_mcpserver_get");
   pb::MethodOptions options;
   ASSERT_TRUE(options.ParseFromString(bytes));
   ASSERT_EQ(options.ExtensionSize(common::required_permission), 2);
@@ -376,10 +378,9 @@ TEST(TextAndJson, JsonUsesLowerCamelNames) {
   EXPECT_EQ(json, R"({"userOauth":{"providerName":"github"}})");
 
   vyn::ListLLMProvidersResponse list;
-  ASSERT_TRUE(pb::util::JsonStringToMessage(
-                  R"({"llmProviders":[{"name":"claude","openaiConfig":{"apiKeyRef":"KEY"},)"
-                  R"("createdAt":"2024-01-02T03:04:05Z"}],"nextPageToken":"p2"})",
-                  &list)
+  ASSERT_TRUE(pb::util::JsonStringToMessage(R"({"llmProviders":[{"name":"claude","openaiConfig":{"apiKeyRef":"KEY"},)"
+                                            R"("createdAt":"2024-01-02T03:04:05Z"}],"nextPageToken":"p2"})",
+                                            &list)
                   .ok());
   ASSERT_EQ(list.llm_providers_size(), 1);
   EXPECT_EQ(list.llm_providers(0).name(), "claude");

@@ -35,12 +35,9 @@ std::string TypeOf(const pb::FieldDescriptor* f) {
     return "map<" + TypeOf(f->message_type()->map_key()) + "," + TypeOf(f->message_type()->map_value()) + ">";
   }
   switch (f->cpp_type()) {
-    case pb::FieldDescriptor::CPPTYPE_MESSAGE:
-      return ShortName(f->message_type()->full_name());
-    case pb::FieldDescriptor::CPPTYPE_ENUM:
-      return ShortName(f->enum_type()->full_name());
-    default:
-      return f->type_name();
+    case pb::FieldDescriptor::CPPTYPE_MESSAGE: return ShortName(f->message_type()->full_name());
+    case pb::FieldDescriptor::CPPTYPE_ENUM: return ShortName(f->enum_type()->full_name());
+    default: return f->type_name();
   }
 }
 
@@ -117,7 +114,8 @@ std::string StandardRules(const pb::FieldDescriptor* field) {
   pb::FieldOptions options = field->options();
   std::vector<std::string> parts;
   for (int i = 0; i < options.ExtensionSize(google::api::field_behavior); ++i) {
-    parts.push_back("behaviour:" + google::api::FieldBehavior_Name(options.GetExtension(google::api::field_behavior, i)));
+    parts.push_back("behaviour:" +
+                    google::api::FieldBehavior_Name(options.GetExtension(google::api::field_behavior, i)));
   }
   buf::validate::FieldRules rules = options.GetExtension(buf::validate::field);
   rules.clear_cel();  // custom rules are compared on their own

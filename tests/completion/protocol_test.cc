@@ -141,7 +141,8 @@ TEST_F(Completion, AsksOnlyTheServerNamedBeforeTheWordBeingCompleted) {
   EXPECT_EQ(count(lines, "/mcp/"), 0u);
 
   // A server's completion makes the exchanges of its help page: one listing, one tools/list session.
-  ASSERT_EQ(Zorv({"__complete", "files", "read", "--"}).out, "--help\thelp for read\n--path\tPath of the file (required)\n:4\n");
+  ASSERT_EQ(Zorv({"__complete", "files", "read", "--"}).out,
+            "--help\thelp for read\n--path\tPath of the file (required)\n:4\n");
   lines = Requests();
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
   std::vector<std::string> complete(lines.begin() + 2, lines.end());

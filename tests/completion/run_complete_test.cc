@@ -92,7 +92,8 @@ TEST_F(Completion, CandidatesAndDirective) {
       // Flags, with the first lines of their usage; those given are left out, lists are not.
       {{"kit", "echo", "-"},
        "--force\tForce it\n--help\thelp for echo\n-h\thelp for echo\n--max-results\tMaximum number\n"
-       "--name\tMatch the `glob` (required)\n--ratio\tratio value\n--tags\tTags (comma-separated or repeated flag)\n:4\n"},
+       "--name\tMatch the `glob` (required)\n--ratio\tratio value\n--tags\tTags (comma-separated or repeated "
+       "flag)\n:4\n"},
       {{"kit", "echo", "--tags", "a", "--name", "x", "--force", "--ratio=1", "--"},
        "--help\thelp for echo\n--max-results\tMaximum number\n--tags\tTags (comma-separated or repeated flag)\n:4\n"},
       {{"files", "read", "--p"}, "--path\tPath of the file (required)\n:4\n"},
@@ -136,7 +137,8 @@ TEST_F(Completion, CandidatesAndDirective) {
     EXPECT_EQ(r.err.ends_with(failed ? "Completion ended with directive: ShellCompDirectiveError\n"
                                      : "Completion ended with directive: ShellCompDirectiveNoFileComp\n"),
               true)
-        << where << "\n" << r.err;
+        << where << "\n"
+        << r.err;
   }
 }
 

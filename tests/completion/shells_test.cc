@@ -3,7 +3,6 @@
 // server, a tool, a flag and a boolean's value. PowerShell is not packaged for Debian; its script
 // is not run here.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "e2e/subprocess.h"

@@ -45,7 +45,8 @@ TEST(Binary, GatewayDownWithAndWithoutTheTip) {
   auto r = e2e::RunProgramUnderTest(ZORV_BINARY, {"--help"}, cleanEnvironment(down));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("error: could not reach gateway at " + down + ": listing MCP servers: unavailable: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("error: could not reach gateway at " + down + ": listing MCP servers: unavailable: ", 0), 0u)
+      << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 
   // Unset and empty both mean http://localhost:8090; only unset earns the tip. Point the default
@@ -54,7 +55,8 @@ TEST(Binary, GatewayDownWithAndWithoutTheTip) {
   if (probe.err.find("listing MCP servers: unavailable") == std::string::npos)
     GTEST_SKIP() << "something answers at localhost:8090";
   EXPECT_EQ(probe.status, 1);
-  const std::string line = "error: could not reach gateway at http://localhost:8090: listing MCP servers: unavailable: ";
+  const std::string line =
+      "error: could not reach gateway at http://localhost:8090: listing MCP servers: unavailable: ";
   EXPECT_EQ(probe.err.rfind(line, 0), 0u) << probe.err;
   const std::string tip = "tip: set TALU_ENDPOINT to point to your Taluga\n";
   ASSERT_GE(probe.err.size(), tip.size());

@@ -27,12 +27,14 @@ std::string gatewayConfig() {
     {"name": "fs", "serve": {"tools": "files", "sandbox": "sandbox"}})";
   for (const char* mode : {"stateful-sse", "stateless-json", "stateless-sse"}) {
     const std::string m = mode;
-    config += R"(, {"name": ")" + m + R"(", "serve": {"tools": "static", "session": ")" + m.substr(0, m.find('-')) +
-              R"(", "response": ")" + m.substr(m.find('-') + 1) +
-              R"(", "definitions": [{"name": "echo", "inputSchema": {"type": "object", "properties": {"word": {"type": "string"}}}}]}})";
+    config +=
+        R"(, {"name": ")" + m + R"(", "serve": {"tools": "static", "session": ")" + m.substr(0, m.find('-')) +
+        R"(", "response": ")" + m.substr(m.find('-') + 1) +
+        R"(", "definitions": [{"name": "echo", "inputSchema": {"type": "object", "properties": {"word": {"type": "string"}}}}]}})";
   }
   for (int i = 0; i < 40; ++i)
-    config += R"(, {"name": "s)" + std::to_string(i) + R"(", "description": ")" + std::string(100, static_cast<char>('a' + i % 26)) + R"("})";
+    config += R"(, {"name": "s)" + std::to_string(i) + R"(", "description": ")" +
+              std::string(100, static_cast<char>('a' + i % 26)) + R"("})";
   return config + "]}";
 }
 
@@ -40,8 +42,10 @@ class Zorv : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     auto gw = DevGateway::Start(gatewayConfig());
-    if (gw.ok()) gw_ = std::move(*gw);
-    else startError_ = gw.error().text();
+    if (gw.ok())
+      gw_ = std::move(*gw);
+    else
+      startError_ = gw.error().text();
   }
   static void TearDownTestSuite() { gw_.reset(); }
   void SetUp() override {
@@ -141,7 +145,9 @@ TEST_F(Zorv, TokenGoesOnlyToTheControlPlane) {
   r = Run({"stateless-json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("error: could not reach gateway at " + gw_->base_url() + ": listing MCP servers: unauthenticated", 0), 0u)
+  EXPECT_EQ(
+      r.err.rfind("error: could not reach gateway at " + gw_->base_url() + ": listing MCP servers: unauthenticated", 0),
+      0u)
       << r.err;
   EXPECT_EQ(r.err.find("tip:"), std::string::npos);
   EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
@@ -150,7 +156,9 @@ TEST_F(Zorv, TokenGoesOnlyToTheControlPlane) {
   const size_t before = Requests().size();
   r = Run({"stateless-json"}, Environment{{{"TALU_TOKEN", ""}}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("error: could not reach gateway at " + gw_->base_url() + ": listing MCP servers: unauthenticated", 0), 0u)
+  EXPECT_EQ(
+      r.err.rfind("error: could not reach gateway at " + gw_->base_url() + ": listing MCP servers: unauthenticated", 0),
+      0u)
       << r.err;
   all = Requests();
   ASSERT_EQ(all.size(), before + 1);

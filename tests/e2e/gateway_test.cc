@@ -12,7 +12,8 @@ using testing::FakeGateway;
 using testing::FakeServer;
 
 TEST(ListServers, KeepsEnabledServersInOrder) {
-  FakeGateway gw({{.name = "c", .description = "C."}, {.name = "b", .enabled = false}, {.name = "a", .url = "http://a/"}});
+  FakeGateway gw(
+      {{.name = "c", .description = "C."}, {.name = "b", .enabled = false}, {.name = "a", .url = "http://a/"}});
   auto servers = listServers(http::DefaultClient(), gw.base_url() + "///");
   ASSERT_TRUE(servers.ok()) << servers.error().text();
   ASSERT_EQ(servers->size(), 2u);

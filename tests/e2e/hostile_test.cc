@@ -1,9 +1,8 @@
 // The real zorv binary against hostile or careless peers: a scripted control plane and scripted
 // MCP servers on 127.0.0.1, giving answers no well-behaved peer gives, and environments a user
 // pastes by mistake. The scripted servers record what reached them.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -161,9 +160,10 @@ TEST(Hostile, SessionIdWithABareCrIsNotEchoed) {
   ScriptedServer gateway([&](const RecordedRequest&) { return Listing({{"kit", "Kit.", mcp.Url("/mcp")}}); });
   auto r = Zorv(gateway.Url(""), {"kit"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "warning: could not list tools for \"kit\": connecting to MCP server: sending "
-                   "\"notifications/initialized\": rejected by transport: Post \"" +
-                       mcp.Url("/mcp") + "\": net/http: invalid header field value for \"Mcp-Session-Id\"\n");
+  EXPECT_EQ(r.err,
+            "warning: could not list tools for \"kit\": connecting to MCP server: sending "
+            "\"notifications/initialized\": rejected by transport: Post \"" +
+                mcp.Url("/mcp") + "\": net/http: invalid header field value for \"Mcp-Session-Id\"\n");
   ASSERT_EQ(mcp.requests().size(), 1u);
   EXPECT_NE(mcp.requests()[0].body.find("\"initialize\""), std::string::npos);
 }
@@ -178,8 +178,9 @@ TEST(Hostile, PasswordInTheEndpointIsNeverShown) {
   const std::string hostport = "127.0.0.1:" + std::to_string(gateway.port());
   auto r = Zorv("http://user:pa55@" + hostport, {"kit"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Kit.\n\nURL: http://user:***@" + hostport + "/mcp/v1/kit\n\nUsage:\n  zorv kit [flags]\n\n"
-                   "Flags:\n  -h, --help   help for kit\n");
+  EXPECT_EQ(r.out, "Kit.\n\nURL: http://user:***@" + hostport +
+                       "/mcp/v1/kit\n\nUsage:\n  zorv kit [flags]\n\n"
+                       "Flags:\n  -h, --help   help for kit\n");
   ASSERT_FALSE(gateway.requests().empty());
   EXPECT_EQ(gateway.requests()[0].Header("Authorization"), "Basic dXNlcjpwYTU1");  // user:pa55
 
@@ -195,9 +196,10 @@ TEST(Hostile, PasswordInTheEndpointIsNeverShown) {
 
   r = Zorv("http://user:pa55@h/%zz", {"kit"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "error: could not reach gateway at http://user:***@h/%zz: listing MCP servers: unavailable: parse "
-                   "\"http://user:***@h/%zz/quorlin.api.vyn.v1alpha1.MCPServerService/ListMCPServers\": invalid URL "
-                   "escape \"%zz\"\n");
+  EXPECT_EQ(r.err,
+            "error: could not reach gateway at http://user:***@h/%zz: listing MCP servers: unavailable: parse "
+            "\"http://user:***@h/%zz/quorlin.api.vyn.v1alpha1.MCPServerService/ListMCPServers\": invalid URL "
+            "escape \"%zz\"\n");
 }
 
 // Texts that name what happened: an over-long response head, a port out of range.
@@ -213,8 +215,9 @@ TEST(Hostile, TextsSayWhatHappened) {
 
   r = Zorv("http://127.0.0.1:99999", {"kit"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "error: could not reach gateway at http://127.0.0.1:99999: listing MCP servers: unavailable: dial "
-                   "tcp: address 99999: invalid port\n");
+  EXPECT_EQ(r.err,
+            "error: could not reach gateway at http://127.0.0.1:99999: listing MCP servers: unavailable: dial "
+            "tcp: address 99999: invalid port\n");
 }
 
 // A base URL whose path holds a blank, "#" or bytes beyond ASCII is used as Go's parser and client
@@ -240,15 +243,18 @@ TEST(Hostile, BaseUrlPathsAreEscapedOnTheWire) {
 // Peers' text on a terminal: control characters in help and error lines are shown, not obeyed;
 // a tool's result is data and passes as it came. Through pipes every byte stays as it was.
 TEST(Hostile, ControlCharactersReachNoTerminal) {
-  const std::string description = "Kit \x1b[2J\x1b]52;c;aGk=\a over\rwrite \xc2\x9b" "31m.";
+  const std::string description =
+      "Kit \x1b[2J\x1b]52;c;aGk=\a over\rwrite \xc2\x9b"
+      "31m.";
   const std::string shown = "Kit \\x1b[2J\\x1b]52;c;aGk=\\a over\\rwrite \\u009b31m.";
   ScriptedServer gateway([&](const RecordedRequest& r) {
     if (r.target.find("ListMCPServers") != std::string::npos) {
       return Listing({{"kit", description, ""}, {"ki\x1b[8mt", "", ""}});
     }
     if (r.body.find("tools/call") != std::string::npos) {
-      return Reply::Http(200, "OK", {"Content-Type: application/json"},
-                         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"raw \u001b[1mbold\r"}]}})");
+      return Reply::Http(
+          200, "OK", {"Content-Type: application/json"},
+          R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"raw \u001b[1mbold\r"}]}})");
     }
     return Mcp(r, R"([{"name":"echo","description":"Echo \u001b[2J.","inputSchema":{"type":"object"}}])");
   });

@@ -24,7 +24,9 @@ std::vector<FakeServer> examples() {
       {.name = "files",
        .description = "File access tools.",
        .tools = {{.name = "read", .description = "Read a file.", .inputSchema = readSchema},
-                 {.name = "write", .description = "Write a file.", .inputSchema = R"({"type": "object", "properties": {}})"}}},
+                 {.name = "write",
+                  .description = "Write a file.",
+                  .inputSchema = R"({"type": "object", "properties": {}})"}}},
       {.name = "github",
        .tools = {{.name = "github_create_issue", .description = "Create an issue."},
                  {.name = "github_list_issues", .description = "List issues."},
@@ -50,22 +52,17 @@ std::vector<FakeServer> toolShapes() {
       {.name = "fs"},
       {.name = "kit",
        .description = "Schema shapes.",
-       .tools = {{.name = "echo",
-                  .description = "Echo the arguments.",
-                  .inputSchema = R"({"type": "object", "properties": {
+       .tools =
+           {{.name = "echo", .description = "Echo the arguments.", .inputSchema = R"({"type": "object", "properties": {
         "count": {"type": "integer"}, "force": {"type": "boolean"}, "name": {"type": "string"},
         "tags": {"type": "array", "items": {"type": "number"}}, "filter": {"type": "object"},
         "weight": {"type": "Number"}, "ratio": {"type": "number"}, "optional": {"type": "string"},
         "maxResults": {"type": "integer", "description": "Maximum number of results"}},
         "required": ["force", "name", "notAProperty"]})"},
-                 {.name = "names",
-                  .description = "Property names.",
-                  .inputSchema = R"({"type": "object", "properties": {
+            {.name = "names", .description = "Property names.", .inputSchema = R"({"type": "object", "properties": {
         "path": {}, "userName": {}, "user_name": {}, "UserName": {}, "URL": {}, "maxResults2": {},
         "HTTPProxy": {}, "a_B": {}, "_id": {}, "\u00c4rger": {}, "help": {"type": "boolean"}}})"},
-                 {.name = "pair",
-                  .description = "Two required.",
-                  .inputSchema = R"({"type": "object", "properties": {
+            {.name = "pair", .description = "Two required.", .inputSchema = R"({"type": "object", "properties": {
         "path": {"type": "string"}, "mode": {"type": "string"}}, "required": ["path", "mode"]})"}}},
       {.name = "away", .description = "Nobody home.", .url = "http://127.0.0.1:9/mcp/"},
   };
@@ -176,7 +173,9 @@ TEST_F(Program, CommandLineErrors) {
   auto r = Run({"fils"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: unknown command \"fils\" for \"zorv\"\n\nDid you mean this?\n\tfiles\n\nRun 'zorv --help' for usage.\n");
+  EXPECT_EQ(
+      r.err,
+      "Error: unknown command \"fils\" for \"zorv\"\n\nDid you mean this?\n\tfiles\n\nRun 'zorv --help' for usage.\n");
 
   r = Run({"help", "nosuch"});
   EXPECT_EQ(r.status, 0);
@@ -214,9 +213,13 @@ TEST_F(Program, ToolCommandNamesAndTheFullNameInTheCall) {
 
   struct Case {
     std::string command, tool;
-  } cases[] = {{"issue", "github_create_issue"},     {"me", "github_get_me"}, {"b-c", "github_a_b_c"},
-               {"close", "github_close"},                {"github_close_", "github_close_"},
-               {"github_", "github_"},                   {"search_code", "search_code"}};
+  } cases[] = {{"issue", "github_create_issue"},
+               {"me", "github_get_me"},
+               {"b-c", "github_a_b_c"},
+               {"close", "github_close"},
+               {"github_close_", "github_close_"},
+               {"github_", "github_"},
+               {"search_code", "search_code"}};
   for (const auto& c : cases) {
     r = Run({"github", c.command, "ignored", "words"});
     EXPECT_EQ(r.status, 0) << c.command << ": " << r.err;
@@ -243,7 +246,9 @@ TEST_F(Program, FlagNamesFromPropertyNames) {
 
   r = Run({"kit", "names", "--user-name=u", "--a--b", "x", "--\u00e4rger=\u00c4", "--u-r-l", "http://x"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "{\n  \"URL\": \"http://x\",\n  \"UserName\": \"u\",\n  \"a_B\": \"x\",\n  \"\u00c4rger\": \"\u00c4\"\n}\n");
+  EXPECT_EQ(
+      r.out,
+      "{\n  \"URL\": \"http://x\",\n  \"UserName\": \"u\",\n  \"a_B\": \"x\",\n  \"\u00c4rger\": \"\u00c4\"\n}\n");
   EXPECT_EQ(r.err,
             "warning: tool \"names\": property \"help\" cannot be set: its flag --help is the built-in help flag\n"
             "warning: tool \"names\": property \"userName\" cannot be set: its flag --user-name sets property "
@@ -287,7 +292,8 @@ TEST_F(Program, ArgumentsSentAsTheSchemaTypesThem) {
   r = Run({"kit", "echo", "--force", "--name=x", "--ratio=NaN"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: calling tool: calling \"tools/call\": marshaling call parameters: json: unsupported value: NaN\n");
+  EXPECT_EQ(r.err,
+            "Error: calling tool: calling \"tools/call\": marshaling call parameters: json: unsupported value: NaN\n");
   EXPECT_EQ(gw_->CallBodies().size(), callsBefore);
 
   r = Run({"kit", "echo", "--count=abc"});
@@ -299,7 +305,9 @@ TEST_F(Program, UnreachableServerIsAWarningAndItsOwnURLIsKept) {
   Start(toolShapes());
   auto r = Run({"away", "anything"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Nobody home.\n\nURL: http://127.0.0.1:9/mcp/\n\nUsage:\n  zorv away [flags]\n\nFlags:\n  -h, --help   help for away\n");
+  EXPECT_EQ(r.out,
+            "Nobody home.\n\nURL: http://127.0.0.1:9/mcp/\n\nUsage:\n  zorv away [flags]\n\nFlags:\n  -h, --help   "
+            "help for away\n");
   EXPECT_EQ(r.err.rfind("warning: could not list tools for \"away\": ", 0), 0u) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
@@ -318,7 +326,8 @@ TEST_F(Program, BaseURLWithTrailingSlashes) {
 // The token goes, exactly as given, with the control-plane call and with nothing else; an empty
 // one is no token at all.
 TEST_F(Program, TokenOnlyOnTheControlPlane) {
-  gw_ = std::make_unique<FakeGateway>(std::vector<FakeServer>{{.name = "kit", .tools = {{.name = "echo"}}}}, "s3cret tok");
+  gw_ = std::make_unique<FakeGateway>(std::vector<FakeServer>{{.name = "kit", .tools = {{.name = "echo"}}}},
+                                      "s3cret tok");
   RunConfig config;
   config.baseURL = gw_->base_url();
   config.endpointSet = true;

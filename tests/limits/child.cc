@@ -141,7 +141,7 @@ Outcome Child::Wait(std::chrono::seconds deadline) {
 }
 
 Outcome RunZorv(const std::string& limits, const std::vector<std::string>& args,
-            const std::map<std::string, std::optional<std::string>>& env, std::chrono::seconds deadline) {
+                const std::map<std::string, std::optional<std::string>>& env, std::chrono::seconds deadline) {
   Child child(limits, ZORV_BINARY, args, env);
   return child.Wait(deadline);
 }

@@ -55,7 +55,7 @@ class Child {
 
 // Runs zorv to the end: Child(limits, ZORV_BINARY, ...).Wait(deadline).
 Outcome RunZorv(const std::string& limits, const std::vector<std::string>& args,
-            const std::map<std::string, std::optional<std::string>>& env,
-            std::chrono::seconds deadline = std::chrono::seconds(60));
+                const std::map<std::string, std::optional<std::string>>& env,
+                std::chrono::seconds deadline = std::chrono::seconds(60));
 
 }  // namespace zorv::limits

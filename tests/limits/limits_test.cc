@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
-#include <optional>
-#include <vector>
-
-#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "limits/child.h"
 #include "limits/peers.h"
@@ -71,8 +70,10 @@ TEST(SmallStack, DeepSchemaMismatchAtTheBottom) {
   std::string path = "properties";
   for (std::size_t i = 0; i < kItemsLevels - 1; ++i) path += ".items";
   EXPECT_EQ(help.status, 0) << help.err;
-  EXPECT_EQ(help.err, "warning: could not list tools for \"m\": parsing input schema for deep: json: cannot unmarshal "
-                      "number into field schemaProp." + path + ".enum of type string\n");
+  EXPECT_EQ(help.err,
+            "warning: could not list tools for \"m\": parsing input schema for deep: json: cannot unmarshal "
+            "number into field schemaProp." +
+                path + ".enum of type string\n");
   EXPECT_NE(help.out.find("URL: " + peers.server().Url("/mcp")), std::string::npos) << help.out;
 }
 
@@ -105,7 +106,6 @@ TEST(Close, OutputComesBeforeTheClosingDelete) {
   EXPECT_TRUE(child.running());
   child.Kill();
 }
-
 
 // A few hundred MiB of address space: enough for any ordinary run, far too little for what the
 // peers below send.
@@ -181,32 +181,47 @@ TEST(SmallMemory, AnswersThatDoNotFitEndAsErrors) {
       {"a gzip bomb in the listing",
        [&](const RecordedRequest& r) -> std::optional<Reply> {
          if (r.target.find("ListMCPServers") == std::string::npos) return std::nullopt;
-         return Repeated("HTTP/1.1 200 OK\r\nContent-Type: application/proto\r\nContent-Encoding: gzip\r\n"
-                         "Content-Length: " + std::to_string(16 * bomb.size()) + "\r\n\r\n",
-                         bomb, 16);
+         return Repeated(
+             "HTTP/1.1 200 OK\r\nContent-Type: application/proto\r\nContent-Encoding: gzip\r\n"
+             "Content-Length: " +
+                 std::to_string(16 * bomb.size()) + "\r\n\r\n",
+             bomb, 16);
        },
-       {"--help"}, 1, "error: could not reach gateway at <base>: listing MCP servers: unavailable: out of memory\n", ""},
+       {"--help"},
+       1,
+       "error: could not reach gateway at <base>: listing MCP servers: unavailable: out of memory\n",
+       ""},
       {"a 1 GiB error body for the listing",
        [&](const RecordedRequest& r) -> std::optional<Reply> {
          if (r.target.find("ListMCPServers") == std::string::npos) return std::nullopt;
-         return Repeated("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
-                         "Content-Length: " + std::to_string(1024 * kMiB) + "\r\n\r\n",
-                         std::string(kMiB, ' '), 1024);
+         return Repeated(
+             "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+             "Content-Length: " +
+                 std::to_string(1024 * kMiB) + "\r\n\r\n",
+             std::string(kMiB, ' '), 1024);
        },
-       {"--help"}, 1, "error: could not reach gateway at <base>: listing MCP servers: unavailable: out of memory\n", ""},
+       {"--help"},
+       1,
+       "error: could not reach gateway at <base>: listing MCP servers: unavailable: out of memory\n",
+       ""},
       {"an endless tools/list answer",
        [&](const RecordedRequest& r) -> std::optional<Reply> {
          if (MethodOf(r.body) != "tools/list") return std::nullopt;
          return Endless("application/json", R"({"jsonrpc":"2.0","id":2,"result":{"tools":[)", ' ');
        },
-       {"m", "--help"}, 0, "warning: could not list tools for \"m\": listing tools: calling \"tools/list\": out of memory\n",
+       {"m", "--help"},
+       0,
+       "warning: could not list tools for \"m\": listing tools: calling \"tools/list\": out of memory\n",
        "URL: <base>/mcp"},
       {"an endless event-stream line in the call's answer",
        [&](const RecordedRequest& r) -> std::optional<Reply> {
          if (MethodOf(r.body) != "tools/call") return std::nullopt;
          return Endless("text/event-stream", "data: ", 'x');
        },
-       {"m", "t"}, 1, "Error: calling tool: calling \"tools/call\": out of memory\n", ""},
+       {"m", "t"},
+       1,
+       "Error: calling tool: calling \"tools/call\": out of memory\n",
+       ""},
   };
   for (const Case& c : cases) {
     Script script;

@@ -14,7 +14,7 @@
 namespace zorv::limits {
 
 struct Script {
-  std::string toolsList = R"({"tools":[]})";  // the tools/list result
+  std::string toolsList = R"({"tools":[]})";     // the tools/list result
   std::string callResult = R"({"content":[]})";  // the tools/call result
   // Asked first; an answer it gives replaces the scripted one.
   std::function<std::optional<testing::Reply>(const testing::RecordedRequest&)> replace;

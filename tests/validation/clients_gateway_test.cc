@@ -23,7 +23,8 @@ TEST(ClientsAgainstGateway, EveryMCPServerServiceMethodRoundTrips) {
   auto gateway = ::zorv::testing::DevGateway::Start(
       R"({"managedTypes": ["type.googleapis.com/example.v1.Managed"], "servers": []})");
   ASSERT_TRUE(gateway.ok()) << gateway.error().text();
-  MCPServerServiceClient client = NewMCPServerServiceClient(&::zorv::http::DefaultClient(), (*gateway)->base_url() + "///");
+  MCPServerServiceClient client =
+      NewMCPServerServiceClient(&::zorv::http::DefaultClient(), (*gateway)->base_url() + "///");
 
   CreateMCPServerRequest create;
   create.mutable_mcp_server()->set_name("made");

@@ -62,10 +62,10 @@ TEST(Clients, SchemasAreTheMethodsOfTheService) {
 
 TEST(Clients, OtherServicesProceduresInOrder) {
   const std::string base = "https://gw.example/api";
-  EXPECT_EQ(Procedures(NewLLMProviderServiceClient(nullptr, base + "/")),
-            Expected(base, "LLMProviderService",
-                     {"CreateLLMProvider", "GetLLMProvider", "ListLLMProviders", "UpdateLLMProvider",
-                      "DeleteLLMProvider"}));
+  EXPECT_EQ(
+      Procedures(NewLLMProviderServiceClient(nullptr, base + "/")),
+      Expected(base, "LLMProviderService",
+               {"CreateLLMProvider", "GetLLMProvider", "ListLLMProviders", "UpdateLLMProvider", "DeleteLLMProvider"}));
   EXPECT_EQ(Procedures(NewOAuthProviderServiceClient(nullptr, base)),
             Expected(base, "OAuthProviderService",
                      {"CreateOAuthProvider", "GetOAuthProvider", "ListOAuthProviders", "UpdateOAuthProvider",
@@ -73,9 +73,9 @@ TEST(Clients, OtherServicesProceduresInOrder) {
   EXPECT_EQ(Procedures(NewOAuthConnectionServiceClient(nullptr, base)),
             Expected(base, "OAuthConnectionService",
                      {"Authorize", "Callback", "ListConnections", "GetConnection", "RevokeConnection"}));
-  EXPECT_EQ(Procedures(NewTokenVaultAdminServiceClient(nullptr, base)),
-            Expected(base, "TokenVaultAdminService",
-                     {"ListAllConnections", "AdminRevokeConnection", "RotateEncryptionKey"}));
+  EXPECT_EQ(
+      Procedures(NewTokenVaultAdminServiceClient(nullptr, base)),
+      Expected(base, "TokenVaultAdminService", {"ListAllConnections", "AdminRevokeConnection", "RotateEncryptionKey"}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Validate()/ValidateAll() on the gateway API package. A C++ message cannot name a oneof case
 // without holding its value, so no message of this package can fail; the failure texts are checked
 // on the error values the generated code builds, with the package's own names.
+#include "zorvgen/validation.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,7 +14,6 @@
 #include "quorlin/api/vyn/v1alpha1/oauth_connection.pb.h"
 #include "quorlin/api/vyn/v1alpha1/oauth_provider.pb.h"
 #include "quorlin/api/vyn/v1alpha1/token_vault_admin.pb.h"
-#include "zorvgen/validation.h"
 
 namespace quorlin::api::vyn::v1alpha1 {
 namespace {
@@ -129,9 +130,9 @@ TEST(ValidationErrors, TwoFailuresJoined) {
 }
 
 TEST(ValidationErrors, BedrockCredentialsCauseAndNames) {
-  ValidationError error("LLMProvider", "BedrockConfig", std::string(kEmbeddedReason),
-                        std::make_shared<const ValidationError>("BedrockConfig", "Credentials",
-                                                                std::string(kTypedNilReason)));
+  ValidationError error(
+      "LLMProvider", "BedrockConfig", std::string(kEmbeddedReason),
+      std::make_shared<const ValidationError>("BedrockConfig", "Credentials", std::string(kTypedNilReason)));
   EXPECT_EQ(error.Field(), "BedrockConfig");
   EXPECT_EQ(error.Reason(), "embedded message failed validation");
   ASSERT_NE(error.Cause(), nullptr);

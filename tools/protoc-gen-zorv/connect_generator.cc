@@ -84,7 +84,8 @@ $client$::$client$(::zorv::http::Client* client, std::string_view base_url)
   for (int i = 0; i < service_->method_count(); ++i) {
     Vars method_vars = MethodVars(service_->method(i));
     method_vars["service_index"] = vars["service_index"];
-    printer->Print(method_vars, R"cc(::zorv::connect::UnaryClient(client, ProcedureUrl(base_url, "/$full_name$/$method$"),
+    printer->Print(method_vars,
+                   R"cc(::zorv::connect::UnaryClient(client, ProcedureUrl(base_url, "/$full_name$/$method$"),
     FileDescriptor()->service($service_index$)->method($index$)),
 )cc");
   }
@@ -140,7 +141,8 @@ bool GenerateConnect(const pb::FileDescriptor* file, pb::compiler::GeneratorCont
 
 namespace $namespace$ {
 )cc");
-    for (int i = 0; i < file->service_count(); ++i) ServiceClientGenerator(file->service(i)).GenerateDeclaration(&printer);
+    for (int i = 0; i < file->service_count(); ++i)
+      ServiceClientGenerator(file->service(i)).GenerateDeclaration(&printer);
     printer.Print(vars, R"cc(
 }  // namespace $namespace$
 )cc");
@@ -151,7 +153,8 @@ namespace $namespace$ {
   if (file->message_type_count() > 0) {
     vars["file_descriptor"] = QualifiedClassName(file->message_type(0)) + "::descriptor()->file()";
   } else {
-    vars["file_descriptor"] = "::google::protobuf::DescriptorPool::generated_pool()->FindFileByName(\"" + file->name() + "\")";
+    vars["file_descriptor"] =
+        "::google::protobuf::DescriptorPool::generated_pool()->FindFileByName(\"" + file->name() + "\")";
   }
   std::unique_ptr<pb::io::ZeroCopyOutputStream> out(context->Open(base + ".connect.cc"));
   pb::io::Printer printer(out.get(), '$');
@@ -179,7 +182,8 @@ const ::google::protobuf::FileDescriptor* FileDescriptor() { return $file_descri
 
 }  // namespace
 )cc");
-  for (int i = 0; i < file->service_count(); ++i) ServiceClientGenerator(file->service(i)).GenerateDefinitions(&printer);
+  for (int i = 0; i < file->service_count(); ++i)
+    ServiceClientGenerator(file->service(i)).GenerateDefinitions(&printer);
   printer.Print(vars, R"cc(
 }  // namespace $namespace$
 )cc");

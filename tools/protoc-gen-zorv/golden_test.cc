@@ -86,7 +86,8 @@ TEST(Golden, TestSchemaOutputMatches) {
   RecordingContext context;
   ZorvGenerator generator;
   // As protoc does: one Generate call per file named on the command line.
-  for (const char* name : {"quorlin/api/vyn/v1alpha1/plugin_sample.proto", "quorlin/api/common/v1/plugin_shared.proto"}) {
+  for (const char* name :
+       {"quorlin/api/vyn/v1alpha1/plugin_sample.proto", "quorlin/api/common/v1/plugin_shared.proto"}) {
     const pb::FileDescriptor* file = importer.Import(name);
     ASSERT_NE(file, nullptr) << errors.errors;
     std::string error;

@@ -20,8 +20,7 @@ namespace {
 // Singular and repeated fields of validated message types are checked; maps, scalars, enums and
 // messages of other packages (the well-known types among them) are not.
 bool IsCheckedField(const pb::FieldDescriptor* field) {
-  return field->type() == pb::FieldDescriptor::TYPE_MESSAGE && !field->is_map() &&
-         IsValidated(field->message_type());
+  return field->type() == pb::FieldDescriptor::TYPE_MESSAGE && !field->is_map() && IsValidated(field->message_type());
 }
 
 // Messages in declaration order, each before its nested ones; map entries have no class of their own

@@ -45,7 +45,9 @@ TEST(MultiError, JoinsElementTexts) {
 
 // Stands in for a generated message whose checks fail with a fixed error.
 struct FailingMessage {
-  std::optional<ValidationError> Validate() const { return ValidationError("Inner", "Choice", std::string(kTypedNilReason)); }
+  std::optional<ValidationError> Validate() const {
+    return ValidationError("Inner", "Choice", std::string(kTypedNilReason));
+  }
   std::optional<MultiError> ValidateAll() const { return MultiError("Inner", {*Validate()}); }
 };
 struct PassingMessage {

@@ -73,9 +73,7 @@ class NodeMcpServer {
   NodeMcpServer(const NodeMcpServer&) = delete;
   NodeMcpServer& operator=(const NodeMcpServer&) = delete;
 
-  std::string Url(const std::string& path = "/mcp") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string Url(const std::string& path = "/mcp") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
   // The MCP requests the server received so far, as a JSON array of {method, headers, body}
   // (header names in lower case).

@@ -118,8 +118,10 @@ Result<std::unique_ptr<DevGateway>> DevGateway::Start(const std::string& config_
     char buf[512];
     ssize_t n = read(out[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) eof = true;
-    else line.append(buf, static_cast<size_t>(n));
+    if (n <= 0)
+      eof = true;
+    else
+      line.append(buf, static_cast<size_t>(n));
   }
   close(out[0]);
 

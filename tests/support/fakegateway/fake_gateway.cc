@@ -46,8 +46,8 @@ Reply ConnectError(int status, std::string_view reason, std::string_view code, s
 // A JSON-RPC answer to a request the server could not take, with the HTTP status the SDK uses.
 Reply RpcFailure(int status, std::string_view reason, int code, std::string_view message) {
   return Reply::Http(status, reason, {"Content-Type: application/json"},
-                     R"({"jsonrpc":"2.0","error":{"code":)" + std::to_string(code) + R"(,"message":)" +
-                         Quote(message) + R"(},"id":null})");
+                     R"({"jsonrpc":"2.0","error":{"code":)" + std::to_string(code) + R"(,"message":)" + Quote(message) +
+                         R"(},"id":null})");
 }
 
 }  // namespace
@@ -125,8 +125,10 @@ Reply FakeGateway::ListServers(const RecordedRequest& request) const {
 }
 
 Reply FakeGateway::Mcp(const FakeServer& server, const RecordedRequest& request) {
-  if (request.method != "POST" && request.method != "DELETE") return RpcFailure(405, "Method Not Allowed", -32000, "Method not allowed.");
-  if (request.method == "DELETE" && server.stateless) return RpcFailure(405, "Method Not Allowed", -32000, "Method not allowed.");
+  if (request.method != "POST" && request.method != "DELETE")
+    return RpcFailure(405, "Method Not Allowed", -32000, "Method not allowed.");
+  if (request.method == "DELETE" && server.stateless)
+    return RpcFailure(405, "Method Not Allowed", -32000, "Method not allowed.");
 
   auto doc = json::Parse(request.body);
   const bool initialize = request.method == "POST" && doc.ok() && RpcMethod(request.body) == "initialize";
@@ -138,7 +140,8 @@ Reply FakeGateway::Mcp(const FakeServer& server, const RecordedRequest& request)
       sessions_.push_back(session);
     } else {
       session = request.Header("Mcp-Session-Id");
-      if (session.empty()) return RpcFailure(400, "Bad Request", -32000, "Bad Request: Mcp-Session-Id header is required");
+      if (session.empty())
+        return RpcFailure(400, "Bad Request", -32000, "Bad Request: Mcp-Session-Id header is required");
       auto it = std::find(sessions_.begin(), sessions_.end(), session);
       if (it == sessions_.end()) return RpcFailure(404, "Not Found", -32001, "Session not found");
       if (request.method == "DELETE") {
