@@ -1,10 +1,14 @@
 // The Windows side of the platform layer.
-#include <fcntl.h>
-#include <io.h>
-#include <tlhelp32.h>
-#include <windows.h>
+// winsock2.h must come before windows.h, and tlhelp32.h after it.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
+#include <tlhelp32.h>
+// clang-format on
+
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdint>
 #include <cstdio>
