@@ -120,7 +120,7 @@ Result<Answer> Candidates(Command& root, const std::vector<std::string>& args, c
   // After "--" every word is positional: no flag is completed. An extra "--" at the end then
   // counts as one more positional word.
   std::vector<std::string> probe = value.args;
-  probe.push_back("--");
+  probe.emplace_back("--");
   (void)flags.Parse(probe);
   const std::size_t probed = flags.args().size();
   Status parsed = flags.Parse(value.args);

@@ -224,6 +224,7 @@ TEST_F(TransportTest, FailureTextsReadLikeGos) {
     if (r.target == "/huge-line") return Reply::Http(200, "OK", {"X-Big: " + std::string(200'000, 'a')}, "");
     if (r.target == "/huge-head") {
       std::vector<std::string> many;
+      many.reserve(400);
       for (int i = 0; i < 400; ++i) many.push_back("X-H" + std::to_string(i) + ": " + std::string(1000, 'b'));
       return Reply::Http(200, "OK", many, "");
     }

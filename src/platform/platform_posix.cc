@@ -76,7 +76,7 @@ void AdviseHugePages(void* p, std::size_t bytes) {
 }
 
 double StrtodC(const char* text, char** end) {
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
   return strtod_l(text, end, c_locale);
 }
 
