@@ -38,12 +38,12 @@ std::string RpcMethod(const RecordedRequest& r) {
 Reply Json(std::string_view body, std::vector<std::string> headers = {}, int status = 200,
            std::string_view reason = "OK") {
   headers.insert(headers.begin(), "Content-Type: application/json");
-  return Reply::Http(status, reason, std::move(headers), body);
+  return Reply::Http(status, reason, headers, body);
 }
 
 Reply Events(std::string_view stream, std::vector<std::string> headers = {}) {
   headers.insert(headers.begin(), "Content-Type: text/event-stream");
-  return Reply::Http(200, "OK", std::move(headers), stream);
+  return Reply::Http(200, "OK", headers, stream);
 }
 
 Reply Status(int status, std::string_view reason) { return Reply::Http(status, reason, {}, ""); }

@@ -79,6 +79,7 @@ class OptionsByName {
     std::vector<const pb::FieldDescriptor*> fields;
     options_->GetReflection()->ListFields(*options_, &fields);
     std::vector<std::string> names;
+    names.reserve(fields.size());
     for (const pb::FieldDescriptor* f : fields) names.push_back(f->full_name());
     return names;
   }

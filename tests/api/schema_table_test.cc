@@ -520,7 +520,7 @@ const MessageFields kFields[] = {
 TEST(SchemaTable, EveryMessageHasTheListedFieldsInDeclarationOrder) {
   std::vector<std::string> listed;
   for (const auto& [message, fields] : kFields) {
-    listed.push_back(message);
+    listed.emplace_back(message);
     const pb::Descriptor* d = FindMessage(message);
     ASSERT_NE(d, nullptr) << message;
     EXPECT_EQ(FieldRows(d), fields) << message;
@@ -1063,7 +1063,7 @@ const FileContents kFiles[] = {
 TEST(SchemaTable, FilesDeclareTheirImportsMessagesEnumsAndServicesInOrder) {
   std::vector<std::string> names;
   for (const FileContents& want : kFiles) {
-    names.push_back(want.name);
+    names.emplace_back(want.name);
     const pb::FileDescriptor* file = pb::DescriptorPool::generated_pool()->FindFileByName(want.name);
     ASSERT_NE(file, nullptr) << want.name;
     SCOPED_TRACE(want.name);

@@ -113,13 +113,14 @@ std::vector<std::string> FieldRows(const pb::Descriptor* message) {
 std::string StandardRules(const pb::FieldDescriptor* field) {
   pb::FieldOptions options = field->options();
   std::vector<std::string> parts;
+  parts.reserve(options.ExtensionSize(google::api::field_behavior));
   for (int i = 0; i < options.ExtensionSize(google::api::field_behavior); ++i) {
     parts.push_back("behaviour:" +
                     google::api::FieldBehavior_Name(options.GetExtension(google::api::field_behavior, i)));
   }
   buf::validate::FieldRules rules = options.GetExtension(buf::validate::field);
   rules.clear_cel();  // custom rules are compared on their own
-  if (rules.has_required()) parts.push_back(rules.required() ? "required" : "required:false");
+  if (rules.has_required()) parts.emplace_back(rules.required() ? "required" : "required:false");
   rules.clear_required();
   if (rules.has_string()) {
     buf::validate::StringRules* s = rules.mutable_string();

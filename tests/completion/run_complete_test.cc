@@ -52,7 +52,7 @@ struct Outcome {
 
 class Completion : public ::testing::Test {
  protected:
-  Outcome Run(const std::vector<std::string>& args, std::string baseURL = "") {
+  Outcome Run(const std::vector<std::string>& args, const std::string& baseURL = "") {
     RunConfig config;
     config.baseURL = baseURL.empty() ? gw_.base_url() : baseURL;
     config.endpointSet = true;
@@ -192,7 +192,7 @@ TEST_F(Completion, WhatGoesWrongIsToldOnStandardError) {
 
 TEST_F(Completion, AsksOnlyTheServerNamedBeforeTheWordBeingCompleted) {
   // A server name still being typed, and help's first word, ask no server.
-  for (auto args : std::vector<std::vector<std::string>>{{"__complete", "files"}, {"__complete", "help", "f"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"__complete", "files"}, {"__complete", "help", "f"}}) {
     ASSERT_EQ(Run(args).status, 0);
   }
   EXPECT_EQ(gw_.RequestsTo("/mcp/").size(), 0u);

@@ -31,6 +31,7 @@ TEST(ListServers, KeepsEnabledServersInOrder) {
 // Answers of 1 KiB and more come gzipped when the client accepts gzip.
 TEST(ListServers, LargeListingArrivesWhole) {
   std::vector<FakeServer> many;
+  many.reserve(40);
   for (int i = 0; i < 40; ++i)
     many.push_back({.name = "s" + std::to_string(i), .description = std::string(100, static_cast<char>('a' + i % 26))});
   FakeGateway gw(many);

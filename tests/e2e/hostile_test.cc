@@ -47,7 +47,7 @@ Reply Listing(const std::vector<Listed>& servers) {
 
 // An MCP server with one session whose tools/list answers `tools` (a JSON array).
 Reply Mcp(const RecordedRequest& r, const std::string& tools, const std::string& session = "s1") {
-  auto json = [](std::string body) { return Reply::Http(200, "OK", {"Content-Type: application/json"}, body); };
+  auto json = [](const std::string& body) { return Reply::Http(200, "OK", {"Content-Type: application/json"}, body); };
   if (r.method == "DELETE") return Reply::Http(200, "OK", {}, "");
   if (r.body.find("\"method\":\"initialize\"") != std::string::npos) {
     return Reply::Http(200, "OK", {"Content-Type: application/json", "Mcp-Session-Id: " + session},

@@ -79,7 +79,7 @@ class Program : public ::testing::Test {
   void Start(std::vector<FakeServer> servers) { gw_ = std::make_unique<FakeGateway>(std::move(servers)); }
 
   // Runs zorv with the gateway's address as if TALU_ENDPOINT named it, unless `baseURL` is given.
-  Outcome Run(const std::vector<std::string>& args, std::string baseURL = "") {
+  Outcome Run(const std::vector<std::string>& args, const std::string& baseURL = "") {
     RunConfig config;
     config.baseURL = baseURL.empty() ? gw_->base_url() : baseURL;
     config.endpointSet = true;
@@ -132,7 +132,7 @@ TEST_F(Program, RootHelpListsEnabledServersWithoutContactingThem) {
   EXPECT_TRUE(gw_->RequestsTo("/mcp/").empty());
   EXPECT_EQ(gw_->RequestsTo("ListMCPServers").size(), 4u);
   // files is targeted here (its tools are listed), yet the tree shows the root's help.
-  for (auto args : std::vector<std::vector<std::string>>{{"-h", "files"}, {"--", "files"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-h", "files"}, {"--", "files"}}) {
     auto r = Run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kRootHelp);
@@ -147,7 +147,7 @@ TEST_F(Program, ServerAndToolHelp) {
                                  "Available Commands:\n  read        Read a file.\n  write       Write a file.\n\n"
                                  "Flags:\n  -h, --help   help for files\n\n"
                                  "Use \"zorv files [command] --help\" for more information about a command.\n";
-  for (auto args : std::vector<std::vector<std::string>>{{"files"}, {"files", "nosuch"}, {"help", "files"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"files"}, {"files", "nosuch"}, {"help", "files"}}) {
     auto r = Run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, serverHelp);
@@ -359,7 +359,7 @@ TEST_F(Program, TokenOnlyOnTheControlPlane) {
 TEST_F(Program, NoEnabledServers) {
   Start({{.name = "off", .enabled = false}});
   const std::string description = std::string(kRootHelp).substr(0, std::string(kRootHelp).find("\n\nUsage:")) + "\n\n";
-  for (auto args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"anything"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"anything"}}) {
     auto r = Run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, description);

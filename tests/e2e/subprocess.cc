@@ -31,13 +31,16 @@ Outcome Run(const std::string& program, const std::vector<std::string>& args, co
       vars.erase(k);
   }
   std::vector<std::string> envStrings;
+  envStrings.reserve(vars.size());
   for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
   std::vector<char*> envp;
+  envp.reserve(envStrings.size());
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argStrings = {program};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argStrings.size());
   for (auto& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
 

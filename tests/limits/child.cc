@@ -28,8 +28,10 @@ Child::Child(const std::string& limits, const std::string& program, const std::v
     }
   }
   std::vector<std::string> envStrings;
+  envStrings.reserve(vars.size());
   for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
   std::vector<char*> envp;
+  envp.reserve(envStrings.size());
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
@@ -37,6 +39,7 @@ Child::Child(const std::string& limits, const std::string& program, const std::v
   std::vector<std::string> argStrings = {"/bin/sh", "-c", limits + "\nexec \"$0\" \"$@\"", program};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argStrings.size());
   for (auto& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
 

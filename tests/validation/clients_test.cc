@@ -27,6 +27,7 @@ std::vector<std::string> Procedures(const Client& client) {
 std::vector<std::string> Expected(const std::string& base, const std::string& service,
                                   const std::vector<std::string>& methods) {
   std::vector<std::string> out;
+  out.reserve(methods.size());
   for (const std::string& m : methods) {
     out.push_back(base + "/quorlin.api.vyn.v1alpha1." + service + "/" + m + " quorlin.api.vyn.v1alpha1." + service +
                   "." + m);

@@ -79,6 +79,7 @@ Result<std::unique_ptr<DevGateway>> DevGateway::Start(const std::string& config_
 
   std::vector<std::string> args = {ZORV_NODE, ZORV_DEVGATEWAY_SERVER, "--config", config, "--port", "0"};
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 

@@ -119,9 +119,9 @@ Reply FakeGateway::ListServers(const RecordedRequest& request) const {
   std::vector<std::string> headers = {"Content-Type: application/proto"};
   if (body.size() >= 1024 && request.Header("Accept-Encoding").find("gzip") != std::string::npos) {
     body = Gzip(body);
-    headers.push_back("Content-Encoding: gzip");
+    headers.emplace_back("Content-Encoding: gzip");
   }
-  return Reply::Http(200, "OK", std::move(headers), body);
+  return Reply::Http(200, "OK", headers, body);
 }
 
 Reply FakeGateway::Mcp(const FakeServer& server, const RecordedRequest& request) {
@@ -202,13 +202,13 @@ Reply FakeGateway::Mcp(const FakeServer& server, const RecordedRequest& request)
                        (error.empty() ? R"(,"result":)" + result : R"(,"error":)" + error) + "}";
   std::vector<std::string> headers;
   if (server.eventStream) {
-    headers.push_back("Content-Type: text/event-stream");
+    headers.emplace_back("Content-Type: text/event-stream");
     answer = "event: message\ndata: " + answer + "\n\n";
   } else {
-    headers.push_back("Content-Type: application/json");
+    headers.emplace_back("Content-Type: application/json");
   }
   if (!session.empty()) headers.push_back("Mcp-Session-Id: " + session);
-  return Reply::Http(200, "OK", std::move(headers), answer);
+  return Reply::Http(200, "OK", headers, answer);
 }
 
 }  // namespace zorv::testing

@@ -49,7 +49,8 @@ struct Reply {
   // Exact bytes, written at once.
   static Reply Raw(std::string bytes, End end = End::kKeepAlive);
   // A complete response with Content-Length; `headers` are "Name: value" lines without CRLF.
-  static Reply Http(int status, std::string_view reason, std::vector<std::string> headers, std::string_view body);
+  static Reply Http(int status, std::string_view reason, const std::vector<std::string>& headers,
+                    std::string_view body);
 
   Reply& Then(std::string bytes, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   Reply& EndWith(End e) {
