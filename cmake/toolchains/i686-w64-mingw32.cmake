@@ -3,31 +3,9 @@
 # DLLs that ship with Windows.
 #   cmake -S . -B build-i686-windows --toolchain cmake/toolchains/i686-w64-mingw32.cmake \
 #         -DZORV_DEPS_PREFIX=<dependency prefix from scripts/deps i686-w64-mingw32>
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(ZORV_MINGW_TRIPLE i686-w64-mingw32)
-
-set(CMAKE_C_COMPILER ${ZORV_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${ZORV_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${ZORV_MINGW_TRIPLE}-windres)
-
-# Libraries and headers from the target's sysroot and the dependency prefix only; programs
-# (protoc, node) from the build machine.
-list(APPEND CMAKE_FIND_ROOT_PATH /usr/${ZORV_MINGW_TRIPLE})
-if(NOT ZORV_DEPS_PREFIX AND DEFINED ENV{ZORV_DEPS_PREFIX})
-  set(ZORV_DEPS_PREFIX $ENV{ZORV_DEPS_PREFIX})
-endif()
-if(ZORV_DEPS_PREFIX)
-  list(APPEND CMAKE_FIND_ROOT_PATH ${ZORV_DEPS_PREFIX})
-endif()
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZORV_DEPS_PREFIX)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# zlib from libz-mingw-w64-dev: its static archive, not the DLL's import library.
-set(ZLIB_USE_STATIC_LIBS ON)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
 
 # All 4 GiB of address space under a 64-bit Windows, 3 GiB with /3GB, instead of 2 GiB.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--large-address-aware")
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--large-address-aware")
