@@ -37,6 +37,22 @@ struct StringStops {
 };
 constexpr StringStops kStops;
 
+// What each one-character escape (the byte after the backslash) stands for; 0 for the others.
+struct SimpleEscapes {
+  char of[256];
+  constexpr SimpleEscapes() : of() {
+    of['"'] = '"';
+    of['\\'] = '\\';
+    of['/'] = '/';
+    of['b'] = '\b';
+    of['f'] = '\f';
+    of['n'] = '\n';
+    of['r'] = '\r';
+    of['t'] = '\t';
+  }
+};
+constexpr SimpleEscapes kSimpleEscapes;
+
 }  // namespace
 
 class Reader {
@@ -336,45 +352,58 @@ bool Reader::DecodeInPlace(const char* start) {
   char* w = out;
   const char* s = start;
   for (;;) {
-    const char* run = s;
-    s = SkipPlain(s);
-    const std::size_t n = s - run;
-    if (w != run) {
-      if (n <= 16 && end_ - run >= 16 && s - w >= 16) {
-        // A short run between escapes: one load and one store, over bytes already read.
-        char block[16];
-        std::memcpy(block, run, 16);
-        std::memcpy(w, block, 16);
-      } else {
-        std::memmove(w, run, n);
+    if (end_ - s >= block::kSize && s - w >= block::kSize) {
+      // A whole block stored at once: with the decoded text a block behind, the store never
+      // reaches a byte not yet read. Texts dense with escapes (JSON inside a JSON string) spend
+      // most of their time here.
+      const unsigned stop = block::ReaderStops(s);
+      std::memcpy(w, s, block::kSize);
+      if (stop == 0) {
+        s += block::kSize;
+        w += block::kSize;
+        continue;
       }
+      const int k = std::countr_zero(stop);
+      s += k;
+      w += k;
+    } else {
+      const char* run = s;
+      s = SkipPlain(s);
+      std::memmove(w, run, s - run);
+      w += s - run;
     }
-    w += n;
     if (s == end_) return UnexpectedEnd();
     unsigned char c = *s;
-    if (c == '"') break;
-    if (c < 0x20) return Syntax(s, "in string literal");
-    if (c >= 0x80) {
-      int n = text::SequenceLength(s, end_);
-      if (n == 0) {
-        if (s + 1 - w < 3) {
-          scratch_.assign(out, w - out);
-          return DecodeRest(s);
+    if (c == '\\') {
+      if (end_ - s > 1) {
+        if (const char r = kSimpleEscapes.of[static_cast<unsigned char>(s[1])]; r != 0) {
+          *w++ = r;
+          s += 2;
+          continue;
         }
-        std::memcpy(w, "\xEF\xBF\xBD", 3);  // U+FFFD for each byte that is not part of valid UTF-8
-        w += 3;
-        ++s;
-      } else {
-        std::memmove(w, s, n);
-        w += n;
-        s += n;
       }
+      // \u escapes, and the errors: an escape never decodes to more bytes than it takes.
+      const int r = ReadEscape(s);
+      if (r < 0) return false;
+      w += EncodeRune(w, r);
       continue;
     }
-    // A backslash: an escape never decodes to more bytes than it takes.
-    const int r = ReadEscape(s);
-    if (r < 0) return false;
-    w += EncodeRune(w, r);
+    if (c == '"') break;
+    if (c < 0x20) return Syntax(s, "in string literal");
+    int n = text::SequenceLength(s, end_);
+    if (n == 0) {
+      if (s + 1 - w < 3) {
+        scratch_.assign(out, w - out);
+        return DecodeRest(s);
+      }
+      std::memcpy(w, "\xEF\xBF\xBD", 3);  // U+FFFD for each byte that is not part of valid UTF-8
+      w += 3;
+      ++s;
+    } else {
+      std::memmove(w, s, n);
+      w += n;
+      s += n;
+    }
   }
   p_ = s + 1;
   const std::uint64_t offset = out - writable_;
