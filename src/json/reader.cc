@@ -249,8 +249,24 @@ bool Reader::Literal(std::string_view word, detail::Tag tag) {
 bool Reader::String() {
   const char* start = p_ + 1;
   const char* s = start;
+  // Whether the writer may copy the string as it is: what SkipPlain passes over but the writer
+  // escapes ("<", ">", "&") is looked for in the same blocks, 0xE2 among the non-ASCII bytes.
+  unsigned html = 0;
   for (;;) {
-    s = SkipPlain(s);
+    for (; end_ - s >= block::kSize; s += block::kSize) {
+      const unsigned stop = block::ReaderStops(s);
+      const unsigned h = block::HtmlBytes(s);
+      if (stop != 0) {
+        const int k = std::countr_zero(stop);
+        html |= h & ((1u << k) - 1);
+        s += k;
+        break;
+      }
+      html |= h;
+    }
+    if (end_ - s < block::kSize) {
+      for (; s < end_ && !kStops.stop[static_cast<unsigned char>(*s)]; ++s) html |= *s == '<' || *s == '>' || *s == '&';
+    }
     if (s == end_) return UnexpectedEnd();
     unsigned char c = *s;
     if (c == '"') break;
@@ -258,11 +274,12 @@ bool Reader::String() {
     if (c < 0x20) return Syntax(s, "in string literal");
     int n = text::SequenceLength(s, end_);
     if (n == 0) return DecodeString(start);
+    html |= c == 0xE2;
     s += n;
   }
   if (static_cast<std::uint64_t>(start - begin_) >= detail::kMaxSourceOffset) return DecodeString(start);
   p_ = s + 1;
-  return Add(Box(detail::kTagSourceString, detail::SourceString(start - begin_, s - start)));
+  return Add(Box(detail::kTagSourceString, detail::SourceString(start - begin_, s - start, html == 0)));
 }
 
 bool Reader::ReadU4(const char* at, int& value) {

@@ -322,7 +322,7 @@ class GenericWriter {
       if (w_.options_.indent) w_.NewLine(base_ + frames_.size());
       std::size_t index;
       if (f.object) {
-        Quote(members_[f.pos].first);
+        QuoteKey(members_[f.pos]);
         out_.Put(w_.options_.indent ? ": " : ":");
         index = members_[f.pos].second;
         ++f.pos;
@@ -349,6 +349,24 @@ class GenericWriter {
     AppendQuotedImpl<true>(out_, s, w_.options_.escape_html, padded);
   }
 
+  // A string the reader found to need no escape: copied between quotes.
+  void QuotePlain(std::string_view s) {
+    char* d = out_.Room(s.size() + 2);
+    d[0] = '"';
+    std::memcpy(d + 1, s.data(), s.size());
+    d[s.size() + 1] = '"';
+    out_.Commit(s.size() + 2);
+  }
+
+  // A member's key: its word comes just before the value's.
+  void QuoteKey(const std::pair<std::string_view, std::size_t>& member) {
+    if (detail::IsPlainString(t_.words[member.second - 1])) {
+      QuotePlain(member.first);
+    } else {
+      Quote(member.first);
+    }
+  }
+
   void Start(std::size_t i) {
     std::uint64_t w = t_.words[i];
     if (!detail::IsBoxed(w)) {
@@ -360,6 +378,12 @@ class GenericWriter {
       case detail::kTagFalse: out_.Put("false"); return;
       case detail::kTagTrue: out_.Put("true"); return;
       case detail::kTagSourceString:
+        if (detail::IsPlainString(w)) {
+          QuotePlain(t_.String(w));
+          return;
+        }
+        Quote(t_.String(w));
+        return;
       case detail::kTagArenaString:
       case detail::kTagSpanString: Quote(t_.String(w)); return;
       case detail::kTagArray: {
