@@ -300,6 +300,23 @@ Writer& Writer::Raw(std::string_view json) {
   return *this;
 }
 
+namespace {
+
+// Byte order of two keys: negative, zero or positive. Keys are short: a byte loop beats a call
+// to memcmp.
+int CompareKeys(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    if (a[k] != b[k]) return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]) ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// Objects with at most this many members are sorted by insertion.
+constexpr std::size_t kInsertionSortMax = 16;
+
+}  // namespace
+
 // Writes a Document's value without recursion: nesting is bounded only by memory.
 class GenericWriter {
  public:
@@ -407,21 +424,37 @@ class GenericWriter {
         for (std::size_t k = i + 1; k < end; k = t_.Next(k + 1)) members_.emplace_back(t_.String(t_.words[k]), k + 1);
         // Sorted by key bytes; among equal keys the last in the text wins, as in a Go map.
         auto first = members_.begin() + begin;
-        std::sort(first, members_.end(), [](const auto& a, const auto& b) {
-          // Keys are short: a byte loop beats a call to memcmp. Ties keep the text's order.
-          std::size_t n = std::min(a.first.size(), b.first.size());
-          for (std::size_t k = 0; k < n; ++k) {
-            if (a.first[k] != b.first[k])
-              return static_cast<unsigned char>(a.first[k]) < static_cast<unsigned char>(b.first[k]);
+        bool equal_keys = false;
+        if (members_.size() - begin <= kInsertionSortMax) {
+          // The few members of a typical object: an insertion sort, which also learns whether
+          // two keys are equal (every pair that ends up side by side has been compared).
+          for (auto it = first + 1; it != members_.end(); ++it) {
+            const auto m = *it;
+            auto hole = it;
+            for (; hole != first; --hole) {
+              const int c = CompareKeys(hole[-1].first, m.first);
+              equal_keys |= c == 0;
+              if (c <= 0) break;  // equal keys keep the text's order
+              *hole = hole[-1];
+            }
+            *hole = m;
           }
-          return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.second < b.second;
-        });
-        std::size_t kept = begin;
-        for (std::size_t j = begin; j < members_.size(); ++j) {
-          if (j + 1 < members_.size() && members_[j + 1].first == members_[j].first) continue;
-          members_[kept++] = members_[j];
+        } else {
+          std::sort(first, members_.end(), [](const auto& a, const auto& b) {
+            const int c = CompareKeys(a.first, b.first);
+            return c != 0 ? c < 0 : a.second < b.second;
+          });
+          equal_keys = true;
         }
-        members_.resize(kept);
+        std::size_t kept = members_.size();
+        if (equal_keys) {
+          kept = begin;
+          for (std::size_t j = begin; j < members_.size(); ++j) {
+            if (j + 1 < members_.size() && members_[j + 1].first == members_[j].first) continue;
+            members_[kept++] = members_[j];
+          }
+          members_.resize(kept);
+        }
         frames_.push_back(Frame{true, true, begin, kept, begin});
       }
     }
