@@ -64,6 +64,8 @@ class Reader {
         end_(begin_ + t.source.size()),
         writable_(!t.owned.empty() && t.source.data() == t.owned.data() ? t.owned.data() : nullptr),
         range_errors_(range_errors) {}
+  // Checks the text without building a Document (the tape stays empty): see detail::Check.
+  Reader(Tape& t, detail::Words& containers) : Reader(t, true) { containers_ = &containers; }
 
   Status Run() {
     if (!Parse()) return *error_;
@@ -98,6 +100,8 @@ class Reader {
     while (s < end_ && !kStops.stop[static_cast<unsigned char>(*s)]) ++s;
     return s;
   }
+  // Finishes the container `open` (an entry of Parse's stack) just after its closing bracket.
+  void Close(std::size_t open);
   bool KeyAndColon();
   bool String();
   bool DecodeString(const char* start);
@@ -112,7 +116,7 @@ class Reader {
   bool Number();
   bool Literal(std::string_view word, detail::Tag tag);
   bool Add(std::uint64_t w) {
-    t_.words.push_back(w);
+    if (containers_ == nullptr) t_.words.push_back(w);
     return true;
   }
 
@@ -121,6 +125,7 @@ class Reader {
   const char* p_;
   const char* end_;
   char* writable_;     // begin_, when the document owns the text and strings are decoded in place
+  detail::Words* containers_ = nullptr;  // when only checking: where each container ends
   bool range_errors_;  // false: a number beyond the range of a double reads as an infinity
   std::optional<Error> error_;
   // Go checks the syntax of the whole text before converting numbers, so a number out of range
@@ -146,9 +151,16 @@ bool Reader::Parse() {
   // A word per value and key: typical documents need well under one per 8 bytes of text, and
   // capacity that is never written costs address space only. Dense arrays of small numbers
   // grow the tape as they go.
-  t_.words.reserve(t_.source.size() / 8 + 16);
+  if (containers_ == nullptr) {
+    t_.words.reserve(t_.source.size() / 8 + 16);
+  } else {
+    // Address space only, as for the tape: a container takes at least two bytes of text.
+    containers_->reserve(t_.source.size() + 16);
+  }
 
-  std::vector<std::size_t> open;  // word index of each open container
+  // Each open container: its word index (or its number when checking) shifted left, and 1 for
+  // an object.
+  std::vector<std::size_t> open;
   bool want_value = true;
   SkipSpace();
   for (;;) {
@@ -160,14 +172,20 @@ bool Reader::Parse() {
         case '[': {
           if (open.size() >= kMaxDepth) return Syntax(p_, "exceeded max depth");
           bool object = c == '{';
-          open.push_back(t_.words.size());
-          Add(Box(object ? detail::kTagObject : detail::kTagArray, 0));
+          if (containers_ == nullptr) {
+            open.push_back(t_.words.size() << 1 | object);
+            Add(Box(object ? detail::kTagObject : detail::kTagArray, 0));
+          } else {
+            open.push_back(containers_->size() << 1 | object);
+            containers_->push_back(0);
+            containers_->push_back(0);
+          }
           ++p_;
           SkipSpace();
           if (p_ == end_) return UnexpectedEnd();
           if (*p_ == (object ? '}' : ']')) {
             ++p_;
-            t_.words[open.back()] = Box(object ? detail::kTagObject : detail::kTagArray, t_.words.size());
+            Close(open.back());
             open.pop_back();
             want_value = false;
           } else if (object && !KeyAndColon()) {
@@ -201,7 +219,7 @@ bool Reader::Parse() {
     }
     if (p_ == end_) return UnexpectedEnd();
     std::size_t top = open.back();
-    bool object = detail::TagOf(t_.words[top]) == detail::kTagObject;
+    bool object = (top & 1) != 0;
     if (*p_ == ',') {
       ++p_;
       SkipSpace();
@@ -209,13 +227,23 @@ bool Reader::Parse() {
       want_value = true;
     } else if (*p_ == (object ? '}' : ']')) {
       ++p_;
-      t_.words[top] = Box(object ? detail::kTagObject : detail::kTagArray, t_.words.size());
+      Close(top);
       open.pop_back();
     } else {
       return Syntax(p_, object ? "after object key:value pair" : "after array element");
     }
   }
   return true;
+}
+
+void Reader::Close(std::size_t open) {
+  const std::size_t at = open >> 1;
+  if (containers_ == nullptr) {
+    t_.words[at] = Box(open & 1 ? detail::kTagObject : detail::kTagArray, t_.words.size());
+  } else {
+    (*containers_)[at] = p_ - begin_;
+    (*containers_)[at + 1] = containers_->size() / 2;
+  }
 }
 
 bool Reader::KeyAndColon() {
@@ -459,6 +487,7 @@ bool Reader::DecodeRest(const char* s) {
     text::AppendRune(out, r);
   }
   p_ = s + 1;
+  if (containers_ != nullptr) return true;
   bool ok;
   std::uint64_t ref = t_.arena.Add(out, ok);
   if (!ok) return Fail(Error("json: document too large"));
@@ -485,14 +514,19 @@ bool Reader::Number() {
     if (s == end_ || !IsDigit(*s)) return Syntax(s, "after decimal point in numeric literal");
     while (s < end_ && IsDigit(*s)) ++s;
   }
+  bool exponent = false;
   if (s < end_ && (*s == 'e' || *s == 'E')) {
     plain_integer = false;
+    exponent = true;
     ++s;
     if (s < end_ && (*s == '+' || *s == '-')) ++s;
     if (s == end_ || !IsDigit(*s)) return Syntax(s, "in exponent of numeric literal");
     while (s < end_ && IsDigit(*s)) ++s;
   }
   p_ = s;
+  // Without an exponent and with fewer than 309 digits a number is below the largest double:
+  // a check has nothing to convert.
+  if (containers_ != nullptr && !exponent && s - digits <= 308) return true;
 
   double d;
   if (plain_integer && s - digits <= 15) {
@@ -552,6 +586,12 @@ Result<Document> ParseView(std::string_view text) {
   auto tape = std::make_unique<Tape>();
   tape->source = text;
   return Reader::Read(std::move(tape));
+}
+
+bool detail::Check(std::string_view text, Words& containers) {
+  Tape tape;
+  tape.source = text;
+  return Reader(tape, containers).Run().ok();
 }
 
 Result<Document> ParseViewForRecord(std::string_view text) {
