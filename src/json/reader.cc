@@ -53,6 +53,9 @@ struct SimpleEscapes {
 };
 constexpr SimpleEscapes kSimpleEscapes;
 
+// Bytes of text that decoding in place looks at together when escapes are dense.
+constexpr int kChunk = 64;
+
 }  // namespace
 
 class Reader {
@@ -397,10 +400,40 @@ bool Reader::DecodeInPlace(const char* start) {
   char* w = out;
   const char* s = start;
   for (;;) {
-    if (end_ - s >= block::kSize && s - w >= block::kSize) {
+    if (end_ - s >= kChunk && s - w >= 2 * kChunk) {
+      // Texts dense with escapes (JSON inside a JSON string) spend most of their time here: a
+      // chunk at a time, copied aside first, so that runs between escapes are stored a block at
+      // a time even past their ends (the decoded text is far enough behind to take that).
+      char chunk[kChunk + block::kSize];
+      std::memcpy(chunk, s, kChunk);
+      std::uint64_t escapes = 0, stops = 0;
+      for (int i = 0; i < kChunk; i += block::kSize) {
+        escapes |= std::uint64_t{block::Backslashes(chunk + i)} << i;
+        stops |= std::uint64_t{block::ReaderStops(chunk + i)} << i;
+      }
+      stops &= ~escapes;  // the quote, controls and non-ASCII bytes
+      int pos = 0, at;
+      for (;;) {
+        const int k = escapes ? std::countr_zero(escapes) : kChunk;
+        const int o = stops ? std::countr_zero(stops) : kChunk;
+        at = o < k ? o : k;
+        if (o < k || k >= kChunk - 1) break;
+        const char r = kSimpleEscapes.of[static_cast<unsigned char>(chunk[k + 1])];
+        if (r == 0) break;
+        for (int j = pos; j < k; j += block::kSize) std::memcpy(w + (j - pos), chunk + j, block::kSize);
+        w += k - pos;
+        *w++ = r;
+        pos = k + 2;
+        escapes &= ~(std::uint64_t{3} << k);  // the escaped byte may be a backslash or quote itself
+        stops &= ~(std::uint64_t{3} << k);
+      }
+      for (int j = pos; j < at; j += block::kSize) std::memcpy(w + (j - pos), chunk + j, block::kSize);
+      w += at - pos;
+      s += at;
+      if (at == kChunk) continue;
+    } else if (end_ - s >= block::kSize && s - w >= block::kSize) {
       // A whole block stored at once: with the decoded text a block behind, the store never
-      // reaches a byte not yet read. Texts dense with escapes (JSON inside a JSON string) spend
-      // most of their time here.
+      // reaches a byte not yet read.
       const unsigned stop = block::ReaderStops(s);
       std::memcpy(w, s, block::kSize);
       if (stop == 0) {

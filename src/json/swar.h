@@ -54,6 +54,8 @@ inline unsigned ReaderStops(const char* p) {
   return Bits(_mm_or_si128(_mm_or_si128(Eq(x, '"'), Eq(x, '\\')), Controls(x))) | Bits(x);
 }
 
+inline unsigned Backslashes(const char* p) { return Bits(Eq(Load(p), '\\')); }
+
 // "<", ">" and "&": bytes the reader passes over in strings that the writer escapes.
 inline unsigned HtmlBytes(const char* p) {
   __m128i x = Load(p);
@@ -82,6 +84,9 @@ inline unsigned ReaderStops8(std::uint64_t x) {
 }
 inline unsigned ReaderStops(const char* p) {
   return ReaderStops8(swar::Load(p)) | ReaderStops8(swar::Load(p + 8)) << 8;
+}
+inline unsigned Backslashes(const char* p) {
+  return Pack(swar::Equal(swar::Load(p), '\\')) | Pack(swar::Equal(swar::Load(p + 8), '\\')) << 8;
 }
 inline unsigned HtmlBytes(const char* p) {
   std::uint64_t a = swar::Load(p), b = swar::Load(p + 8);
