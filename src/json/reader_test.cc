@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "json/writer.h"
@@ -146,6 +147,18 @@ TEST(Reader, StringsReadTheSameDecodedInPlaceOrCopied) {
       "\"\\n\\n\xFF\xFF\xFFtail\"",                         // room for the first invalid byte only
       "\"\xFF" + many + "\xFF\"",                           // an invalid byte before any room is made
       "\"" + many + "\xFF\xFE" + run + "\\ud83d\\ude00\"",  // room enough for both
+      [] {
+        // Escapes of every kind among runs of every length, dense enough to be decoded in chunks.
+        static const char* const kPieces[] = {R"(\")", R"(\\)", R"(\/)", R"(\n)", R"(\t)", R"(\u00e9)", R"(\ud83d\ude00)",
+                                              R"(\ud800)", "\xC3\xA9", "\xFF", "<"};
+        std::mt19937 rng(3);
+        std::string s = "\"";
+        while (s.size() < 20000) {
+          s += kPieces[rng() % std::size(kPieces)];
+          s += std::string(rng() % 3 ? rng() % 8 : rng() % 80, 'x');
+        }
+        return s + "\"";
+      }(),
   };
   for (const std::string& c : cases) {
     const std::string text = "{" + c + ":[" + c + "," + c + "],\"next\":\"plain\"}";
