@@ -55,6 +55,10 @@ inline unsigned ReaderStops(const char* p) {
 }
 
 inline unsigned Backslashes(const char* p) { return Bits(Eq(Load(p), '\\')); }
+inline unsigned QuotesAndBackslashes(const char* p) {
+  __m128i x = Load(p);
+  return Bits(_mm_or_si128(Eq(x, '"'), Eq(x, '\\')));
+}
 
 // "<", ">" and "&": bytes the reader passes over in strings that the writer escapes.
 inline unsigned HtmlBytes(const char* p) {
@@ -87,6 +91,10 @@ inline unsigned ReaderStops(const char* p) {
 }
 inline unsigned Backslashes(const char* p) {
   return Pack(swar::Equal(swar::Load(p), '\\')) | Pack(swar::Equal(swar::Load(p + 8), '\\')) << 8;
+}
+inline unsigned QuotesAndBackslashes(const char* p) {
+  std::uint64_t a = swar::Load(p), b = swar::Load(p + 8);
+  return Pack(swar::Equal(a, '"') | swar::Equal(a, '\\')) | Pack(swar::Equal(b, '"') | swar::Equal(b, '\\')) << 8;
 }
 inline unsigned HtmlBytes(const char* p) {
   std::uint64_t a = swar::Load(p), b = swar::Load(p + 8);

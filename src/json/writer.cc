@@ -502,10 +502,19 @@ class TextPrinter {
         f.first = false;
         NewLine(frames_.size());
         const Member& m = members_[f.pos++];
-        String(m.key_at);
+        if (m.key_plain) {
+          Copy(m.key_at, m.key_end);
+        } else {
+          String(m.key_at);
+        }
         out_.Put(": ");
         at = m.value_at;
         ordinal = m.ordinal;
+        if (m.value_plain) {
+          Copy(at, m.value_end);
+          Flush();
+          continue;
+        }
       } else {
         std::size_t q = SkipSpace(f.pos);
         if (b_[q] == ',') q = SkipSpace(q + 1);
@@ -542,8 +551,12 @@ class TextPrinter {
   struct Member {
     std::string_view key;  // decoded, for sorting
     std::size_t key_at;    // the key's opening quote
+    std::size_t key_end;   // just past its closing quote
     std::size_t value_at;
+    std::size_t value_end;
     std::size_t ordinal;  // of the value, when it is an array or object
+    bool key_plain;       // written as it stands in the text (so is the value, when value_plain)
+    bool value_plain;
   };
   struct Frame {
     bool object;
@@ -596,17 +609,22 @@ class TextPrinter {
     for (;;) {
       Member m;
       m.key_at = q;
-      q = Key(q, m.key);
+      q = Key(q, m.key, m.key_plain);
+      m.key_end = q;
       q = SkipSpace(SkipSpace(q) + 1);  // past the colon
       m.value_at = q;
       m.ordinal = 0;
+      m.value_plain = false;
       if (b_[q] == '[' || b_[q] == '{') {
         m.ordinal = next;
         q = End(next);
         next = Next(next);
+      } else if (b_[q] == '"') {
+        q = SkipString(q, m.value_plain);
       } else {
         q = SkipScalar(q);
       }
+      m.value_end = q;
       members_.push_back(m);
       q = SkipSpace(q);
       if (b_[q] != ',') break;
@@ -647,23 +665,30 @@ class TextPrinter {
     frames_.push_back(Frame{true, true, begin, kept, 0, begin});
   }
 
-  // The decoded key whose opening quote is at `p`; returns where the key ends.
-  std::size_t Key(std::size_t p, std::string_view& key) {
+  // The decoded key whose opening quote is at `p`, and whether the writer writes it as it
+  // stands; returns where the key ends.
+  std::size_t Key(std::size_t p, std::string_view& key, bool& plain) {
     std::size_t s = p + 1;
+    plain = true;
     for (;;) {
       while (n_ - s >= block::kSize) {
-        const unsigned stop = block::ReaderStops(b_ + s);
+        const unsigned stop = block::WriterStops<false>(b_ + s);
         if (stop != 0) {
           s += std::countr_zero(stop);
           break;
         }
         s += block::kSize;
       }
-      while (s < n_ && !IsStop(b_[s])) ++s;
+      while (s < n_ && kClasses.c[static_cast<unsigned char>(b_[s])] == kPlain) ++s;
       const auto c = static_cast<unsigned char>(b_[s]);
       if (c == '"') {
         key = std::string_view(b_ + p + 1, s - p - 1);
         return s + 1;
+      }
+      plain = false;
+      if (c == '<' || c == '>' || c == '&') {
+        ++s;
+        continue;
       }
       int n = c >= 0x80 ? text::SequenceLength(b_ + s, b_ + n_) : 0;
       if (n == 0) break;  // an escape or a byte that is not valid UTF-8
@@ -677,17 +702,51 @@ class TextPrinter {
     return end;
   }
 
-  static bool IsStop(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == '"' || u == '\\' || u >= 0x80;
+  // Past the string at `p`, and whether the writer writes it as it stands.
+  std::size_t SkipString(std::size_t p, bool& plain) const {
+    std::size_t s = p + 1;
+    while (n_ - s >= block::kSize) {
+      const unsigned stop = block::WriterStops<false>(b_ + s);
+      if (stop != 0) {
+        s += std::countr_zero(stop);
+        break;
+      }
+      s += block::kSize;
+    }
+    while (s < n_ && kClasses.c[static_cast<unsigned char>(b_[s])] == kPlain) ++s;
+    plain = b_[s] == '"';
+    return plain ? s + 1 : SkipScalar(p);
+  }
+
+  // Writes the text from `from` to `to` as it stands.
+  void Copy(std::size_t from, std::size_t to) {
+    const std::size_t n = to - from;
+    char* d = out_.Room(n + block::kSize);
+    if (n_ - from >= n + block::kSize) {
+      for (std::size_t j = 0; j < n; j += block::kSize) std::memcpy(d + j, b_ + from + j, block::kSize);
+    } else {
+      std::memcpy(d, b_ + from, n);
+    }
+    out_.Commit(n);
   }
 
   // Past the string, number or literal at `p`.
   std::size_t SkipScalar(std::size_t p) const {
     if (b_[p] == '"') {
       std::size_t s = p + 1;
-      while (s < n_ && b_[s] != '"') s += b_[s] == '\\' ? 2 : 1;
-      return s + 1;
+      for (;;) {
+        while (n_ - s >= block::kSize) {
+          const unsigned stop = block::QuotesAndBackslashes(b_ + s);
+          if (stop != 0) {
+            s += std::countr_zero(stop);
+            break;
+          }
+          s += block::kSize;
+        }
+        while (b_[s] != '"' && b_[s] != '\\') ++s;
+        if (b_[s] == '"') return s + 1;
+        s += 2;
+      }
     }
     if (b_[p] == 't' || b_[p] == 'n') return p + 4;
     if (b_[p] == 'f') return p + 5;
