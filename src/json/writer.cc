@@ -493,6 +493,7 @@ class TextPrinter {
       if (f.object) {
         if (f.pos == f.end) {
           members_.resize(f.begin);
+          order_.resize(f.sorted_begin);
           frames_.pop_back();
           NewLine(frames_.size());
           out_.Put('}');
@@ -501,7 +502,7 @@ class TextPrinter {
         if (!f.first) out_.Put(',');
         f.first = false;
         NewLine(frames_.size());
-        const Member& m = members_[f.pos++];
+        const Member& m = members_[order_[f.pos++].member];
         if (m.key_plain) {
           Copy(m.key_at, m.key_end);
         } else {
@@ -561,10 +562,11 @@ class TextPrinter {
   struct Frame {
     bool object;
     bool first;
-    std::size_t pos;      // array: where to look for the next element; object: index into members_
-    std::size_t end;      // object: end of its members in members_
+    std::size_t pos;      // array: where to look for the next element; object: index into order_
+    std::size_t end;      // object: end of its members in order_
     std::size_t ordinal;  // array: number of the next container among its elements
     std::size_t begin;    // object: where its members start in members_
+    std::size_t sorted_begin;  // object: and in order_
   };
 
   // Where the container numbered `ordinal` ends, and the number of the next one after it.
@@ -577,10 +579,17 @@ class TextPrinter {
   }
 
   void NewLine(std::size_t depth) {
-    char* p = out_.Room(1 + 2 * depth);
+    static constexpr char kSpaces[] = "                                                                ";
+    constexpr std::size_t kFew = sizeof kSpaces - 1;
+    const std::size_t n = 2 * depth;
+    char* p = out_.Room(1 + n + kFew);
     *p = '\n';
-    std::memset(p + 1, ' ', 2 * depth);
-    out_.Commit(1 + 2 * depth);
+    if (n <= kFew) {
+      std::memcpy(p + 1, kSpaces, kFew);  // a fixed size: no call, and the excess is overwritten
+    } else {
+      std::memset(p + 1, ' ', n);
+    }
+    out_.Commit(1 + n);
   }
 
   void Flush() {
@@ -601,10 +610,10 @@ class TextPrinter {
     }
     if (!object) {
       out_.Put('[');
-      frames_.push_back(Frame{false, true, q, 0, ordinal + 1, 0});
+      frames_.push_back(Frame{false, true, q, 0, ordinal + 1, 0, 0});
       return;
     }
-    const std::size_t begin = members_.size();
+    const std::size_t begin = members_.size(), sorted_begin = order_.size();
     std::size_t next = ordinal + 1;
     for (;;) {
       Member m;
@@ -625,17 +634,18 @@ class TextPrinter {
         q = SkipScalar(q);
       }
       m.value_end = q;
+      order_.push_back(Sorted{m.key, members_.size()});
       members_.push_back(m);
       q = SkipSpace(q);
       if (b_[q] != ',') break;
       q = SkipSpace(q + 1);
     }
     // Sorted by key bytes; among equal keys the last in the text wins, as in a Go map.
-    auto first = members_.begin() + begin;
+    auto first = order_.begin() + sorted_begin;
     bool equal_keys = false;
-    if (members_.size() - begin <= kInsertionSortMax) {
-      for (auto it = first + 1; it != members_.end(); ++it) {
-        const Member m = *it;
+    if (order_.size() - sorted_begin <= kInsertionSortMax) {
+      for (auto it = first + 1; it != order_.end(); ++it) {
+        const Sorted m = *it;
         auto hole = it;
         for (; hole != first; --hole) {
           const int c = CompareKeys(hole[-1].key, m.key);
@@ -646,23 +656,23 @@ class TextPrinter {
         *hole = m;
       }
     } else {
-      std::sort(first, members_.end(), [](const Member& a, const Member& b) {
+      std::sort(first, order_.end(), [](const Sorted& a, const Sorted& b) {
         const int c = CompareKeys(a.key, b.key);
-        return c != 0 ? c < 0 : a.key_at < b.key_at;
+        return c != 0 ? c < 0 : a.member < b.member;
       });
       equal_keys = true;
     }
-    std::size_t kept = members_.size();
+    std::size_t kept = order_.size();
     if (equal_keys) {
-      kept = begin;
-      for (std::size_t j = begin; j < members_.size(); ++j) {
-        if (j + 1 < members_.size() && members_[j + 1].key == members_[j].key) continue;
-        members_[kept++] = members_[j];
+      kept = sorted_begin;
+      for (std::size_t j = sorted_begin; j < order_.size(); ++j) {
+        if (j + 1 < order_.size() && order_[j + 1].key == order_[j].key) continue;
+        order_[kept++] = order_[j];
       }
-      members_.resize(kept);
+      order_.resize(kept);
     }
     out_.Put('{');
-    frames_.push_back(Frame{true, true, begin, kept, 0, begin});
+    frames_.push_back(Frame{true, true, sorted_begin, kept, 0, begin, sorted_begin});
   }
 
   // The decoded key whose opening quote is at `p`, and whether the writer writes it as it
@@ -951,7 +961,13 @@ class TextPrinter {
   detail::OutBuf& out_;
   const Sink& sink_;
   std::vector<Frame> frames_;
-  std::vector<Member> members_;
+  std::vector<Member> members_;  // of the open objects, in the text's order
+  // The same members sorted by key (the last of equal keys kept): small entries, cheap to move.
+  struct Sorted {
+    std::string_view key;
+    std::size_t member;  // index into members_
+  };
+  std::vector<Sorted> order_;
   std::deque<std::string> keys_;  // keys with escapes or invalid UTF-8, decoded
 };
 
