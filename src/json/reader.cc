@@ -12,6 +12,11 @@
 #include "text/quote.h"
 #include "text/utf8.h"
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#include <immintrin.h>
+#define ZORV_JSON_WIDE_DECODE 1
+#endif
+
 namespace zorv::json {
 
 using detail::Box;
@@ -392,6 +397,59 @@ int EncodeRune(char* out, int r) {
 
 }  // namespace
 
+#ifdef ZORV_JSON_WIDE_DECODE
+namespace {
+
+// Where the processor can compress a vector by a mask (AVX-512 VBMI2), escape-dense text is
+// decoded 64 bytes at a time without a branch per escape.
+bool HasWideDecode() {
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+                          __builtin_cpu_supports("avx512vbmi2");
+  return has;
+}
+
+// Decodes whole 64-byte chunks from `s` to `w` (w <= s) while each holds only plain bytes and
+// one-character escapes, none cut by the chunk's end; stops before the first chunk that holds
+// anything else (the closing quote among it), which is left to the byte-wise decoder.
+[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] void DecodeWide(const char*& s, char*& w,
+                                                                                         const char* end) {
+  alignas(64) static constexpr char kTable[128] = {
+      0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0, 0,    0, 0,    0, 0, 0, 0,
+      0,    0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '/', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0,    0, 0, 0, 0,
+      0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0, 0,    0, 0,    '\\', 0, 0, 0,
+      0,    0, '\b', 0, 0, 0, '\f', 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, 0, '\r', 0, '\t', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const __m512i lo = _mm512_load_si512(kTable);
+  const __m512i hi = _mm512_load_si512(kTable + 64);
+  constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+  while (end - s >= 64) {
+    const __m512i x = _mm512_loadu_si512(s);
+    // Which bytes are escaped, as simdjson finds them: a backslash escapes the next byte when it
+    // ends a run of backslashes of odd length (counted from its start).
+    const std::uint64_t backslash = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\\'));
+    const std::uint64_t follows = backslash << 1;
+    const std::uint64_t odd_starts = backslash & ~kEven & ~follows;
+    std::uint64_t even_starts;
+    const bool carry = __builtin_add_overflow(odd_starts, backslash, &even_starts);
+    const std::uint64_t escaped = (kEven ^ (even_starts << 1)) & follows;
+    if (carry || (backslash >> 63 && !(escaped >> 63))) break;  // an escape cut by the chunk's end
+    // The closing quote, controls and non-ASCII bytes, escaped or not (the table below reads only
+    // seven bits of a byte).
+    const std::uint64_t stops = (_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"')) & ~escaped) |
+                                _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)) | _mm512_movepi8_mask(x);
+    if (stops != 0) break;
+    const __m512i decoded = _mm512_permutex2var_epi8(lo, x, hi);
+    if (_mm512_mask_cmpeq_epi8_mask(escaped, decoded, _mm512_setzero_si512()) != 0) break;  // \u, or no escape
+    const std::uint64_t keep = ~(escaped >> 1);
+    const __m512i out = _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(escaped, x, decoded));
+    _mm512_storeu_si512(w, out);
+    w += std::popcount(keep);
+    s += 64;
+  }
+}
+
+}  // namespace
+#endif
+
 // Decodes a string over its own text: every escape is at least as long as what it stands for,
 // so the decoded bytes never overtake the text still to be read. Only an invalid byte grows (to
 // U+FFFD); without room for that the rest goes the arena's way.
@@ -399,7 +457,17 @@ bool Reader::DecodeInPlace(const char* start) {
   char* const out = writable_ + (start - begin_);
   char* w = out;
   const char* s = start;
+#ifdef ZORV_JSON_WIDE_DECODE
+  const bool wide = HasWideDecode();
+#endif
   for (;;) {
+#ifdef ZORV_JSON_WIDE_DECODE
+    if (wide && end_ - s >= 64) {
+      const char* before = s;
+      DecodeWide(s, w, end_);
+      if (s != before) continue;
+    }
+#endif
     if (end_ - s >= kChunk && s - w >= 2 * kChunk) {
       // Texts dense with escapes (JSON inside a JSON string) spend most of their time here: a
       // chunk at a time, copied aside first, so that runs between escapes are stored a block at

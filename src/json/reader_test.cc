@@ -177,6 +177,30 @@ TEST(Reader, StringsReadTheSameDecodedInPlaceOrCopied) {
   EXPECT_EQ(Parse("\"" + many + "\"")->root().as_string().size(), 9000u);
 }
 
+TEST(Reader, EscapesAtEveryOffsetReadTheSameDecodedInPlaceOrCopied) {
+  // Decoding in place takes dense escapes a chunk at a time: whatever stands where a chunk starts
+  // or ends must read as it does when the string is copied, errors included.
+  const std::string specials[] = {
+      R"(\")", R"(\\)", R"(\\\")", R"(\\\\)", R"(\\\\\")", R"(\u00e9)", R"(\ud83d\ude00)", R"(\ud800\\)",
+      R"(\x)", R"(\u12)", "\\\xA2", "\\\xC3\xA9", "\\\n", "\xC3\xA9", "\xFF", "\x01", "\\",
+  };
+  std::string dense;
+  for (int i = 0; i < 40; ++i) dense += R"(\"a\\)";
+  for (const std::string& special : specials) {
+    for (std::size_t offset = 0; offset < 140; ++offset) {
+      const std::string text = "[\"" + dense + std::string(offset, 'b') + special + dense + "\",1]";
+      Result<Document> owned = Parse(text);
+      Result<Document> viewed = ParseView(text);
+      ASSERT_EQ(owned.ok(), viewed.ok()) << special << " at " << offset;
+      if (!owned.ok()) {
+        EXPECT_EQ(owned.error().text(), viewed.error().text()) << special << " at " << offset;
+        continue;
+      }
+      EXPECT_EQ(*Write(owned->root()), *Write(viewed->root())) << special << " at " << offset;
+    }
+  }
+}
+
 TEST(Reader, LastDuplicateKeyWins) {
   EXPECT_EQ(Compact(R"({"a":1,"b":2,"a":3})"), R"({"a":3,"b":2})");
   EXPECT_EQ(Compact(R"({"a":{"x":1},"a":{"y":2}})"), R"({"a":{"y":2}})");
