@@ -116,6 +116,7 @@ class Reader {
   bool DecodeInPlace(const char* start);
   // Decodes the rest of a string from `s` after what scratch_ holds, into the arena.
   bool DecodeRest(const char* s);
+  bool CheckRest(const char* s);
   bool ReadU4(const char* at, int& value);
   // The rune the escape at `s` (a backslash) stands for, moving `s` past it; -1 after a syntax
   // error. A high surrogate pairs with an immediately following low-surrogate escape; anything
@@ -562,6 +563,7 @@ bool Reader::DecodeInPlace(const char* start) {
 }
 
 bool Reader::DecodeRest(const char* s) {
+  if (containers_ != nullptr) return CheckRest(s);
   std::string& out = scratch_;
   for (;;) {
     const char* run = s;
@@ -593,6 +595,25 @@ bool Reader::DecodeRest(const char* s) {
   std::uint64_t ref = t_.arena.Add(out, ok);
   if (!ok) return Fail(Error("json: document too large"));
   return Add(Box(detail::kTagArenaString, ref));
+}
+
+// As DecodeRest, when only checking: nothing is kept.
+bool Reader::CheckRest(const char* s) {
+  for (;;) {
+    s = SkipPlain(s);
+    if (s == end_) return UnexpectedEnd();
+    unsigned char c = *s;
+    if (c == '"') break;
+    if (c < 0x20) return Syntax(s, "in string literal");
+    if (c >= 0x80) {
+      const int n = text::SequenceLength(s, end_);
+      s += n == 0 ? 1 : n;
+      continue;
+    }
+    if (ReadEscape(s) < 0) return false;
+  }
+  p_ = s + 1;
+  return true;
 }
 
 bool Reader::Number() {

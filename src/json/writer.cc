@@ -812,16 +812,7 @@ class TextPrinter {
       digits = int_end - int_begin + frac_end - frac_begin;
     }
     if (digits > 15) return General(start, p);
-    char* d = out_.Room(frac_end - start + 1);
-    const std::size_t whole = int_end - start;
-    std::memcpy(d, b_ + start, whole);
-    std::size_t n = whole;
-    if (frac_end > frac_begin) {
-      d[n++] = '.';
-      std::memcpy(d + n, b_ + frac_begin, frac_end - frac_begin);
-      n += frac_end - frac_begin;
-    }
-    out_.Commit(n);
+    Copy(start, frac_end > frac_begin ? frac_end : int_end);  // the point stays with its digits
     return p;
   }
 
