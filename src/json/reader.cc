@@ -46,14 +46,9 @@ constexpr StringStops kStops;
 struct SimpleEscapes {
   char of[256];
   constexpr SimpleEscapes() : of() {
-    of['"'] = '"';
-    of['\\'] = '\\';
-    of['/'] = '/';
-    of['b'] = '\b';
-    of['f'] = '\f';
-    of['n'] = '\n';
-    of['r'] = '\r';
-    of['t'] = '\t';
+    const char pairs[][2] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'},
+                             {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'}};
+    for (const auto& [escape, stands_for] : pairs) of[static_cast<unsigned char>(escape)] = stands_for;
   }
 };
 constexpr SimpleEscapes kSimpleEscapes;

@@ -584,8 +584,11 @@ class TextPrinter {
     const std::size_t n = 2 * depth;
     char* p = out_.Room(1 + n + kFew);
     *p = '\n';
-    if (n <= kFew) {
-      std::memcpy(p + 1, kSpaces, kFew);  // a fixed size: no call, and the excess is overwritten
+    // Fixed sizes: no call, and the excess is overwritten.
+    if (n <= block::kSize) {
+      std::memcpy(p + 1, kSpaces, block::kSize);
+    } else if (n <= kFew) {
+      std::memcpy(p + 1, kSpaces, kFew);
     } else {
       std::memset(p + 1, ' ', n);
     }
@@ -681,15 +684,7 @@ class TextPrinter {
     std::size_t s = p + 1;
     plain = true;
     for (;;) {
-      while (n_ - s >= block::kSize) {
-        const unsigned stop = block::WriterStops<false>(b_ + s);
-        if (stop != 0) {
-          s += std::countr_zero(stop);
-          break;
-        }
-        s += block::kSize;
-      }
-      while (s < n_ && kClasses.c[static_cast<unsigned char>(b_[s])] == kPlain) ++s;
+      s = WriterStop(s);
       const auto c = static_cast<unsigned char>(b_[s]);
       if (c == '"') {
         key = std::string_view(b_ + p + 1, s - p - 1);
@@ -712,18 +707,18 @@ class TextPrinter {
     return end;
   }
 
-  // Past the string at `p`, and whether the writer writes it as it stands.
-  std::size_t SkipString(std::size_t p, bool& plain) const {
-    std::size_t s = p + 1;
-    while (n_ - s >= block::kSize) {
-      const unsigned stop = block::WriterStops<false>(b_ + s);
-      if (stop != 0) {
-        s += std::countr_zero(stop);
-        break;
-      }
-      s += block::kSize;
+  // The first byte from `s` on that the writer does not copy as it is (inside a string).
+  std::size_t WriterStop(std::size_t s) const {
+    for (; n_ - s >= block::kSize; s += block::kSize) {
+      if (const unsigned stop = block::WriterStops<false>(b_ + s); stop != 0) return s + std::countr_zero(stop);
     }
     while (s < n_ && kClasses.c[static_cast<unsigned char>(b_[s])] == kPlain) ++s;
+    return s;
+  }
+
+  // Past the string at `p`, and whether the writer writes it as it stands.
+  std::size_t SkipString(std::size_t p, bool& plain) const {
+    const std::size_t s = WriterStop(p + 1);
     plain = b_[s] == '"';
     return plain ? s + 1 : SkipScalar(p);
   }
@@ -835,6 +830,7 @@ class TextPrinter {
     std::size_t s = p + 1;
     for (;;) {
       // Runs of bytes written as they are go a block at a time.
+      bool stopped = false;
       while (n_ - s >= block::kSize) {
         const unsigned stop = block::WriterStops<false>(b_ + s);
         std::memcpy(out_.Room(block::kSize), b_ + s, block::kSize);
@@ -842,12 +838,15 @@ class TextPrinter {
           const int k = std::countr_zero(stop);
           out_.Commit(k);
           s += k;
+          stopped = true;
           break;
         }
         out_.Commit(block::kSize);
         s += block::kSize;
       }
-      while (s < n_ && kClasses.c[static_cast<unsigned char>(b_[s])] == kPlain) out_.Put(b_[s++]);
+      if (!stopped) {
+        while (s < n_ && kClasses.c[static_cast<unsigned char>(b_[s])] == kPlain) out_.Put(b_[s++]);
+      }
       const auto c = static_cast<unsigned char>(b_[s]);
       if (c == '"') {
         out_.Put('"');
