@@ -17,16 +17,7 @@ if [ ! -f "$dir/build.ninja" ]; then
 fi
 cmake --build "$dir" --target zorv -j2 >/dev/null
 
-cat >"$work/config.json" <<'JSON'
-{"servers": [
-  {"name": "kit", "serve": {"tools": "static", "definitions": [
-    {"name": "echo", "description": "Echo.", "inputSchema": {"type": "object",
-      "properties": {"message": {"type": "string"}, "count": {"type": "integer"}}}}]}},
-  {"name": "other", "description": "Listed only."}
-]}
-JSON
-bench_start_gateway "$work/config.json"
-unset TALU_TOKEN HTTP_PROXY HTTPS_PROXY http_proxy https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
+bench_start_gateway bench/run/gateway.json
 
 for row in "--help" "kit --help" "kit echo --message hi --count 3"; do
   rm -f "$work/phases"
