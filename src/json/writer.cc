@@ -720,7 +720,7 @@ class TextPrinter {
   std::size_t SkipString(std::size_t p, bool& plain) const {
     const std::size_t s = WriterStop(p + 1);
     plain = b_[s] == '"';
-    return plain ? s + 1 : SkipScalar(p);
+    return plain ? s + 1 : StringEnd(s);
   }
 
   // Writes the text from `from` to `to` as it stands.
@@ -735,24 +735,26 @@ class TextPrinter {
     out_.Commit(n);
   }
 
+  // Past the closing quote of the string that `s` is inside of (not inside an escape).
+  std::size_t StringEnd(std::size_t s) const {
+    for (;;) {
+      while (n_ - s >= block::kSize) {
+        const unsigned stop = block::QuotesAndBackslashes(b_ + s);
+        if (stop != 0) {
+          s += std::countr_zero(stop);
+          break;
+        }
+        s += block::kSize;
+      }
+      while (b_[s] != '"' && b_[s] != '\\') ++s;
+      if (b_[s] == '"') return s + 1;
+      s += 2;
+    }
+  }
+
   // Past the string, number or literal at `p`.
   std::size_t SkipScalar(std::size_t p) const {
-    if (b_[p] == '"') {
-      std::size_t s = p + 1;
-      for (;;) {
-        while (n_ - s >= block::kSize) {
-          const unsigned stop = block::QuotesAndBackslashes(b_ + s);
-          if (stop != 0) {
-            s += std::countr_zero(stop);
-            break;
-          }
-          s += block::kSize;
-        }
-        while (b_[s] != '"' && b_[s] != '\\') ++s;
-        if (b_[s] == '"') return s + 1;
-        s += 2;
-      }
-    }
+    if (b_[p] == '"') return StringEnd(p + 1);
     if (b_[p] == 't' || b_[p] == 'n') return p + 4;
     if (b_[p] == 'f') return p + 5;
     while (p < n_ && (IsDigit(b_[p]) || b_[p] == '-' || b_[p] == '+' || b_[p] == '.' || b_[p] == 'e' || b_[p] == 'E'))
