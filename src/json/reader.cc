@@ -158,8 +158,10 @@ bool Reader::Parse() {
   if (containers_ == nullptr) {
     t_.words.reserve(t_.source.size() / 8 + 16);
   } else {
-    // Address space only, as for the tape: a container takes at least two bytes of text.
-    containers_->reserve(t_.source.size() + 16);
+    // Two words a container: room for one in 16 bytes of text, far more than records and
+    // lists of them use; text dense with brackets grows it. Address space only, as for the tape,
+    // but as little of it as the tape's, since a 32-bit process has not much.
+    containers_->reserve(t_.source.size() / 8 + 16);
   }
 
   // Each open container: its word index (or its number when checking) shifted left, and 1 for
