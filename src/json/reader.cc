@@ -128,9 +128,9 @@ class Reader {
   const char* begin_;
   const char* p_;
   const char* end_;
-  char* writable_;     // begin_, when the document owns the text and strings are decoded in place
+  char* writable_;                       // begin_, when the document owns the text and strings are decoded in place
   detail::Words* containers_ = nullptr;  // when only checking: where each container ends
-  bool range_errors_;  // false: a number beyond the range of a double reads as an infinity
+  bool range_errors_;                    // false: a number beyond the range of a double reads as an infinity
   std::optional<Error> error_;
   // Go checks the syntax of the whole text before converting numbers, so a number out of range
   // is reported only when the text is otherwise well formed.
@@ -410,14 +410,10 @@ bool HasWideDecode() {
 // one-character escapes, none cut by the chunk's end; stops before the first chunk that holds
 // anything else (the closing quote among it), which is left to the byte-wise decoder.
 [[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] void DecodeWide(const char*& s, char*& w,
-                                                                                         const char* end) {
-  alignas(64) static constexpr char kTable[128] = {
-      0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0, 0,    0, 0,    0, 0, 0, 0,
-      0,    0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '/', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0,    0, 0, 0, 0,
-      0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0, 0,    0, 0,    '\\', 0, 0, 0,
-      0,    0, '\b', 0, 0, 0, '\f', 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, 0, '\r', 0, '\t', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  const __m512i lo = _mm512_load_si512(kTable);
-  const __m512i hi = _mm512_load_si512(kTable + 64);
+                                                                                           const char* end) {
+  // What a one-character escape stands for, looked up by the seven low bits of the byte after it.
+  const __m512i lo = _mm512_loadu_si512(kSimpleEscapes.of);
+  const __m512i hi = _mm512_loadu_si512(kSimpleEscapes.of + 64);
   constexpr std::uint64_t kEven = 0x5555555555555555ULL;
   while (end - s >= 64) {
     const __m512i x = _mm512_loadu_si512(s);
@@ -430,8 +426,8 @@ bool HasWideDecode() {
     const bool carry = __builtin_add_overflow(odd_starts, backslash, &even_starts);
     const std::uint64_t escaped = (kEven ^ (even_starts << 1)) & follows;
     if (carry || (backslash >> 63 && !(escaped >> 63))) break;  // an escape cut by the chunk's end
-    // The closing quote, controls and non-ASCII bytes, escaped or not (the table below reads only
-    // seven bits of a byte).
+    // The closing quote, controls and non-ASCII bytes, escaped or not (the table reads only seven
+    // bits of a byte).
     const std::uint64_t stops = (_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"')) & ~escaped) |
                                 _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)) | _mm512_movepi8_mask(x);
     if (stops != 0) break;

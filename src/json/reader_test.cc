@@ -149,8 +149,8 @@ TEST(Reader, StringsReadTheSameDecodedInPlaceOrCopied) {
       "\"" + many + "\xFF\xFE" + run + "\\ud83d\\ude00\"",  // room enough for both
       [] {
         // Escapes of every kind among runs of every length, dense enough to be decoded in chunks.
-        static const char* const kPieces[] = {R"(\")", R"(\\)", R"(\/)", R"(\n)", R"(\t)", R"(\u00e9)", R"(\ud83d\ude00)",
-                                              R"(\ud800)", "\xC3\xA9", "<"};
+        static const char* const kPieces[] = {R"(\")",     R"(\\)",           R"(\/)",     R"(\n)",    R"(\t)",
+                                              R"(\u00e9)", R"(\ud83d\ude00)", R"(\ud800)", "\xC3\xA9", "<"};
         std::mt19937 rng(3);
         std::string s = "\"";
         while (s.size() < 20000) {
@@ -181,8 +181,9 @@ TEST(Reader, EscapesAtEveryOffsetReadTheSameDecodedInPlaceOrCopied) {
   // Decoding in place takes dense escapes a chunk at a time: whatever stands where a chunk starts
   // or ends must read as it does when the string is copied, errors included.
   const std::string specials[] = {
-      R"(\")", R"(\\)", R"(\\\")", R"(\\\\)", R"(\\\\\")", R"(\u00e9)", R"(\ud83d\ude00)", R"(\ud800\\)",
-      R"(\x)", R"(\u12)", "\\\xA2", "\\\xC3\xA9", "\\\n", "\xC3\xA9", "\xFF", "\x01", "\\",
+      R"(\")",       R"(\\)", R"(\\\")", R"(\\\\)", R"(\\\\\")",  R"(\u00e9)", R"(\ud83d\ude00)",
+      R"(\ud800\\)", R"(\x)", R"(\u12)", "\\\xA2",  "\\\xC3\xA9", "\\\n",      "\xC3\xA9",
+      "\xFF",        "\x01",  "\\",
   };
   std::string dense;
   for (int i = 0; i < 40; ++i) dense += R"(\"a\\)";

@@ -52,8 +52,10 @@ inline std::uint64_t SourceString(std::uint64_t offset, std::size_t length, bool
 
 // A source string whose every byte the writer copies unchanged: printable ASCII other than the
 // quote, the backslash, "<", ">" and "&", or non-ASCII other than a sequence led by 0xE2.
-inline bool IsPlainString(std::uint64_t w) { return (w & (kBoxMask | (std::uint64_t{7} << 48) | kPlainString)) ==
-                                                   (kBoxMask | (std::uint64_t{kTagSourceString} << 48) | kPlainString); }
+inline bool IsPlainString(std::uint64_t w) {
+  return (w & (kBoxMask | (std::uint64_t{7} << 48) | kPlainString)) ==
+         (kBoxMask | (std::uint64_t{kTagSourceString} << 48) | kPlainString);
+}
 inline bool IsBoxed(std::uint64_t w) { return (w & kBoxMask) == kBoxMask; }
 inline std::uint64_t Box(Tag tag, std::uint64_t payload) { return kBoxMask | (std::uint64_t{tag} << 48) | payload; }
 inline Tag TagOf(std::uint64_t w) { return Tag((w >> 48) & 7); }

@@ -562,10 +562,10 @@ class TextPrinter {
   struct Frame {
     bool object;
     bool first;
-    std::size_t pos;      // array: where to look for the next element; object: index into order_
-    std::size_t end;      // object: end of its members in order_
-    std::size_t ordinal;  // array: number of the next container among its elements
-    std::size_t begin;    // object: where its members start in members_
+    std::size_t pos;           // array: where to look for the next element; object: index into order_
+    std::size_t end;           // object: end of its members in order_
+    std::size_t ordinal;       // array: number of the next container among its elements
+    std::size_t begin;         // object: where its members start in members_
     std::size_t sorted_begin;  // object: and in order_
   };
 
@@ -857,7 +857,10 @@ class TextPrinter {
       if (c == '\\') {
         const char e = b_[s + 1];
         switch (e) {
-          case '/': out_.Put('/'); s += 2; continue;
+          case '/':
+            out_.Put('/');
+            s += 2;
+            continue;
           case 'u': Rune(ReadU(s)); continue;
           default:  // \" \\ \b \f \n \r \t are written as they stand
             out_.Put(std::string_view(b_ + s, 2));
