@@ -257,8 +257,9 @@ TEST(PrettyPrintOrRaw, ShowsWhatTheDocumentReadFromTheTextShows) {
         }
         return wide + "}";
       }(),
-      "{\"\\u0062\":1,\"b\":2,\"\xFF\":3,\"\xEF\xBF\xBD\":4,\"a\\u0000\":5,\"a\":6,\"\\ud800\":7,\"<\":9,\"\\u003c\":"
-      "10}",
+      // Keys that compare only once decoded.
+      std::string("{\"\\u0062\":1,\"b\":2,\"\xFF\":3,\"\xEF\xBF\xBD\":4,") +
+          "\"a\\u0000\":5,\"a\":6,\"\\ud800\":7,\"<\":9,\"\\u003c\":10}",
       "\"" + std::string(5000, 'x') + "\\n" + std::string(3000, '<') + "\"",
       "1" + std::string(308, '0'),
       "1" + std::string(309, '0'),
