@@ -191,7 +191,13 @@ bool Reader::Parse() {
           if (p_ == end_) return UnexpectedEnd();
           if (*p_ == (object ? '}' : ']')) {
             ++p_;
-            Close(open.back());
+            if (containers_ == nullptr) {
+              Close(open.back());
+            } else {
+              // An empty container is not recorded: its end is in plain sight.
+              containers_->pop_back();
+              containers_->pop_back();
+            }
             open.pop_back();
             want_value = false;
           } else if (object && !KeyAndColon()) {

@@ -38,8 +38,9 @@ Result<Document> ParseViewForRecord(std::string_view text);
 namespace detail {
 
 // Whether ParseView(text) succeeds, found without building a Document. Each array and object
-// is recorded in the order it opens as two words in `containers`: the offset just past its
-// closing bracket, and how many containers opened before that.
+// that is not empty is recorded in the order it opens as two words in `containers`: the offset
+// just past its closing bracket, and how many were recorded before that. So a text never takes
+// more words here than in a Document's tape.
 bool Check(std::string_view text, Words& containers);
 
 }  // namespace detail

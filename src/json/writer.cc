@@ -529,6 +529,12 @@ class TextPrinter {
         f.first = false;
         NewLine(frames_.size());
         at = q;
+        if (const std::size_t empty_end = EmptyEnd(q); empty_end != 0) {
+          out_.Put(b_[q] == '[' ? "[]" : "{}");
+          f.pos = empty_end;
+          Flush();
+          continue;
+        }
         if (b_[q] == '[' || b_[q] == '{') {
           ordinal = f.ordinal;
           f.pos = End(ordinal);
@@ -569,7 +575,15 @@ class TextPrinter {
     std::size_t sorted_begin;  // object: and in order_
   };
 
-  // Where the container numbered `ordinal` ends, and the number of the next one after it.
+  // Just past the closing bracket when `p` opens an empty array or object (which the check does
+  // not record), else 0.
+  std::size_t EmptyEnd(std::size_t p) const {
+    if (b_[p] != '[' && b_[p] != '{') return 0;
+    const std::size_t q = SkipSpace(p + 1);
+    return b_[q] == (b_[p] == '[' ? ']' : '}') ? q + 1 : 0;
+  }
+
+  // Where the recorded container numbered `ordinal` ends, and the number of the next one after it.
   std::size_t End(std::size_t ordinal) const { return containers_[2 * ordinal]; }
   std::size_t Next(std::size_t ordinal) const { return containers_[2 * ordinal + 1]; }
 
@@ -627,7 +641,9 @@ class TextPrinter {
       m.value_at = q;
       m.ordinal = 0;
       m.value_plain = false;
-      if (b_[q] == '[' || b_[q] == '{') {
+      if (const std::size_t empty_end = EmptyEnd(q); empty_end != 0) {
+        q = empty_end;  // written as [] or {} without a record
+      } else if (b_[q] == '[' || b_[q] == '{') {
         m.ordinal = next;
         q = End(next);
         next = Next(next);
