@@ -1,5 +1,6 @@
 #include "zorv/discovery.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <string_view>
@@ -7,8 +8,6 @@
 
 #include "http/http.h"
 #include "json/decode.h"
-#include "json/reader.h"
-#include "json/writer.h"
 
 namespace zorv::app {
 namespace {
@@ -60,31 +59,76 @@ Status decodeStrings(const json::Value& v, std::string_view record, const FieldP
   return Status::Ok();
 }
 
-// Decodes one property and the items nested in it. "items" can nest as deep as the reader allows,
-// so the walk keeps its own stack instead of recursing: one entry per open level, each with the
-// members still to apply and the record they fill. Members apply in order, an "items" member
-// descending into the record it fills (a second "items" spelled otherwise decodes into the same
-// record, a null one drops it) before the members after it.
-Status decodeProp(const json::Value& v, schemaProp& out) {
-  static constexpr std::array<std::string_view, 4> kFields = {"type", "description", "items", "enum"};
-  constexpr std::string_view kRecord = "schemaProp";
+// One member of an object as a Go map holds it once decoded: one per key (the last of equal
+// keys), visited in byte order of the keys. Decoding the schema's re-encoded text applies the
+// members in that order, which settles both duplicates and differently spelled keys that fill the
+// same field; walking the members in that order here gives the same records without the text.
+struct Entry {
+  std::string_view key;
+  json::Value value;
+  std::size_t order;  // in the object's text
+};
+
+// Appends the members of `object` (none for a null) in the order a decoder of its re-encoded form
+// meets them.
+void appendInKeyOrder(const json::Value& object, std::vector<Entry>& out) {
+  const std::size_t begin = out.size();
+  std::size_t order = 0;
+  bool ordered = true;  // keys strictly increasing so far: nothing to sort or drop
+  for (const json::Member& m : object.members()) {
+    if (ordered && out.size() > begin && !(out.back().key < m.key)) ordered = false;
+    out.push_back({m.key, m.value, order++});
+  }
+  if (ordered) return;
+  auto first = out.begin() + static_cast<std::ptrdiff_t>(begin);
+  std::sort(first, out.end(), [](const Entry& a, const Entry& b) {
+    if (int c = a.key.compare(b.key); c != 0) return c < 0;
+    return a.order < b.order;
+  });
+  auto kept = first;
+  for (auto it = first; it != out.end(); ++it) {
+    if (it + 1 != out.end() && (it + 1)->key == it->key) continue;  // a later one of the same key wins
+    *kept++ = *it;
+  }
+  out.erase(kept, out.end());
+}
+
+// Scratch space reused across the properties of a schema: the open levels' members, one run of
+// entries per level, and the levels themselves.
+struct Scratch {
+  std::vector<Entry> entries;
   struct Level {
-    json::MemberIterator next, end;
+    std::size_t begin, next, end;  // the level's run in entries; the next member to apply
     schemaProp* out;
   };
   std::vector<Level> open;
-  auto members = v.members();
-  open.push_back({members.begin(), members.end(), &out});
-  while (!open.empty()) {
-    Level& l = open.back();
+};
+
+// Decodes one property and the items nested in it. "items" can nest as deep as the reader allows,
+// so the walk keeps its own stack instead of recursing: one entry per open level, each with the
+// members still to apply and the record they fill. Members apply in key order, an "items" member
+// descending into the record it fills (a second "items" spelled otherwise decodes into the same
+// record, a null one drops it) before the members after it.
+Status decodeProp(const json::Value& v, schemaProp& out, Scratch& scratch) {
+  static constexpr std::array<std::string_view, 4> kFields = {"type", "description", "items", "enum"};
+  constexpr std::string_view kRecord = "schemaProp";
+  auto& entries = scratch.entries;
+  auto& open = scratch.open;
+  const std::size_t base = entries.size();
+  const std::size_t bottom = open.size();
+  appendInKeyOrder(v, entries);
+  open.push_back({base, base, entries.size(), &out});
+  while (open.size() > bottom) {
+    auto& l = open.back();
     if (l.next == l.end) {
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(l.begin), entries.end());
       open.pop_back();
       continue;
     }
-    const json::Member m = *l.next;
+    const Entry m = entries[l.next];
     ++l.next;
     schemaProp& prop = *l.out;
-    const std::size_t depth = open.size() - 1;
+    const std::size_t depth = open.size() - 1 - bottom;
     switch (json::MatchField(m.key, kFields)) {
       case 0:
         if (Status st = decodeString(m.value, kRecord, {true, depth, "type"}, prop.Type); !st.ok()) return st;
@@ -100,8 +144,9 @@ Status decodeProp(const json::Value& v, schemaProp& out) {
           return mismatch(m.value.kind(), kRecord, {true, depth + 1, {}}, "schemaProp");
         } else {
           if (!prop.Items) prop.Items = std::make_shared<schemaProp>();
-          auto inner = m.value.members();
-          open.push_back({inner.begin(), inner.end(), prop.Items.get()});  // `l` is not used after this
+          const std::size_t begin = entries.size();
+          appendInKeyOrder(m.value, entries);
+          open.push_back({begin, begin, entries.size(), prop.Items.get()});  // `l` is not used after this
         }
         break;
       case 3:
@@ -118,7 +163,11 @@ Status decodeSchema(const json::Value& v, inputSchema& out) {
   constexpr std::string_view kRecord = "inputSchema";
   static constexpr FieldPath kProperties{true, 0, {}};
   if (!v.is_object() && !v.is_null()) return json::UnmarshalValueError(v.kind(), kRecord);
-  for (const json::Member& m : v.members()) {
+  Scratch scratch;
+  appendInKeyOrder(v, scratch.entries);
+  const std::size_t fields = scratch.entries.size();
+  for (std::size_t i = 0; i < fields; ++i) {
+    const Entry m = scratch.entries[i];
     switch (json::MatchField(m.key, kFields)) {
       case 0:
         if (Status st = decodeString(m.value, kRecord, {false, 0, "type"}, out.Type); !st.ok()) return st;
@@ -131,14 +180,20 @@ Status decodeSchema(const json::Value& v, inputSchema& out) {
         } else {
           // Members fill the map they find ("Properties" and "properties" both land in it); each
           // property is decoded afresh, a null one as an empty property.
-          for (const json::Member& p : m.value.members()) {
+          const std::size_t begin = scratch.entries.size();
+          appendInKeyOrder(m.value, scratch.entries);
+          const std::size_t end = scratch.entries.size();
+          for (std::size_t k = begin; k < end; ++k) {
+            const Entry p = scratch.entries[k];
             if (!p.value.is_object() && !p.value.is_null()) {
               return mismatch(p.value.kind(), kRecord, kProperties, "schemaProp");
             }
             schemaProp prop;
-            if (Status st = decodeProp(p.value, prop); !st.ok()) return st;
-            out.Properties[std::string(p.key)] = std::move(prop);
+            if (Status st = decodeProp(p.value, prop, scratch); !st.ok()) return st;
+            // Keys come in order: each new one goes at the end of the map.
+            out.Properties.insert_or_assign(out.Properties.end(), std::string(p.key), std::move(prop));
           }
+          scratch.entries.erase(scratch.entries.begin() + static_cast<std::ptrdiff_t>(begin), scratch.entries.end());
         }
         break;
       case 2:
@@ -160,15 +215,8 @@ Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std
 }
 
 Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema) try {
-  // The schema travels as text between the MCP client's generic value and zorv's records, as it
-  // does in every MCP client that decodes into its own types; the round trip also settles
-  // duplicate keys (the last wins) and the order in which differently spelled keys apply.
-  auto text = json::Write(schema);
-  if (!text.ok()) return Error::Wrap("serializing input schema for " + toolName + ": ", text.error());
-  auto doc = json::Parse(std::move(text).value());
-  if (!doc.ok()) return Error::Wrap("parsing input schema for " + toolName + ": ", doc.error());
   inputSchema out;
-  if (Status st = decodeSchema(doc->root(), out); !st.ok()) {
+  if (Status st = decodeSchema(schema, out); !st.ok()) {
     return Error::Wrap("parsing input schema for " + toolName + ": ", st.error());
   }
   return out;

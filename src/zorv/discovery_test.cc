@@ -7,6 +7,7 @@
 #include <string>
 
 #include "json/reader.h"
+#include "json/writer.h"
 #include "support/fakegateway/fake_gateway.h"
 
 namespace zorv::app {
@@ -96,6 +97,56 @@ TEST(DecodeInputSchema, Records) {
        "error: parsing input schema for t: json: cannot unmarshal bool into value of type inputSchema"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.schema), c.want) << c.name;
+}
+
+// The schema decodes as its re-encoded text does: each object's members once per key (the last of
+// equal keys), applied in byte order of the keys. That order decides between keys spelled
+// differently for one field, merges the maps of "Properties" and "properties", and picks which of
+// two mismatches is reported.
+TEST(DecodeInputSchema, MembersApplyOncePerKeyInKeyOrder) {
+  struct Case {
+    const char* name;
+    const char* schema;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"the last of equal keys", R"({"type":"a","type":"b"})", "type=b props= req="},
+      {"a mismatch under a key given again", R"({"type":5,"type":"x"})", "type=x props= req="},
+      {"folded keys in byte order", R"({"type":"a","Type":"b","TYPE":"c"})", "type=a props= req="},
+      {"folded keys, no exact one", R"({"Type":"c","TYPE":"b"})", "type=c props= req="},
+      {"required spelled twice", R"({"required":["a"],"Required":["b"]})", "type= props= req=a,"},
+      {"both property maps merge",
+       R"({"properties":{"p":{"type":"a"}},"Properties":{"p":{"type":"b"},"q":{}}})",
+       "type= props=p{a|}q{|} req="},
+      {"a property given twice", R"({"properties":{"p":{"type":"a"},"p":{"description":"d"}}})",
+       "type= props=p{|d} req="},
+      {"items spelled twice fill one record",
+       R"({"properties":{"p":{"items":{"type":"a"},"Items":{"description":"d","type":"b"}}}})",
+       "type= props=p{||items={a|d}} req="},
+      {"a null items after its other spelling", R"({"properties":{"p":{"items":null,"Items":{"type":"x"}}}})",
+       "type= props=p{|} req="},
+      {"keys inside items given twice", R"({"properties":{"p":{"items":{"type":"a","type":"b","Type":"c"}}}})",
+       "type= props=p{||items={b|}} req="},
+      {"keys compare as unsigned bytes", "{\"properties\":{\"p\":{\"de\xc5\xbf" "cription\":\"x\",\"description\":\"y\"}}}",
+       "type= props=p{|x} req="},
+      {"the first mismatch in key order", R"({"type":5,"properties":3})",
+       "error: parsing input schema for t: json: cannot unmarshal number into field inputSchema.properties of type "
+       "map[string]schemaProp"},
+      {"the first mismatch among folded keys", R"({"properties":{"p":{"enum":["a"],"Enum":[1]}}})",
+       "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp.properties.enum of type "
+       "string"},
+      {"the first mismatch among properties", R"({"properties":{"z":{"type":1},"a":{"description":2}}})",
+       "error: parsing input schema for t: json: cannot unmarshal number into field "
+       "schemaProp.properties.description of type string"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode(c.schema), c.want) << c.name;
+    auto doc = json::Parse(c.schema);
+    ASSERT_TRUE(doc.ok()) << c.name;
+    auto text = json::Write(doc->root());
+    ASSERT_TRUE(text.ok()) << c.name;
+    EXPECT_EQ(decode(*text), c.want) << c.name << ": re-encoded as " << *text;
+  }
 }
 
 // Items nest as deep as the JSON reader allows; a mismatch at the bottom still names its path.
