@@ -5,6 +5,7 @@
 
 #include "http/url.h"
 #include "text/quote.h"
+#include "zorv/discovery.h"
 #include "zorv/names.h"
 #include "zorv/schemaflags.h"
 
@@ -59,18 +60,19 @@ void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<
   const auto names = deduplicateNames(server.Name, tools);
   auto shared = std::make_shared<ToolCaller>(std::move(call));
   for (auto& listed : tools) {
-    auto tool = std::make_shared<const mcpTool>(std::move(listed));
+    auto tool = std::make_shared<mcpTool>(std::move(listed));
     auto run = [url, shared, tool](cli::Command& self, const std::vector<std::string>&) -> Status {
-      for (const auto& f : schemaFlags(tool->InputSchema))
+      const inputSchema& schema = toolSchema(*tool);
+      for (const auto& f : schemaFlags(schema))
         if (auto w = shadowedPropertyWarning(tool->Name, f); !w.empty()) self.Err() << w;
-      auto args = collectArguments(self, tool->InputSchema);
+      auto args = collectArguments(self, schema);
       if (!args.ok()) return args.error();
       return (*shared)(url, tool->Name, *args, self.Out());
     };
     auto& t = cmd->AddCommand(std::make_unique<cli::Command>(names.at(tool->Name), firstLine(tool->Description),
                                                              tool->Description, std::move(run)));
     // A run shows or parses the flags of one tool at most: the others are never declared.
-    t.declare_flags = [tool](cli::Command& self) { addSchemaFlags(self, tool->InputSchema); };
+    t.declare_flags = [tool](cli::Command& self) { addSchemaFlags(self, toolSchema(*tool)); };
   }
   root.AddCommand(std::move(cmd));
 }

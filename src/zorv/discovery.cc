@@ -59,6 +59,10 @@ Status decodeStrings(const json::Value& v, std::string_view record, const FieldP
   return Status::Ok();
 }
 
+// The fields of the two records, in the order MatchField numbers them.
+constexpr std::array<std::string_view, 3> kSchemaFields = {"type", "properties", "required"};
+constexpr std::array<std::string_view, 4> kPropFields = {"type", "description", "items", "enum"};
+
 // One member of an object as a Go map holds it once decoded: one per key (the last of equal
 // keys), visited in byte order of the keys. Decoding the schema's re-encoded text applies the
 // members in that order, which settles both duplicates and differently spelled keys that fill the
@@ -110,7 +114,6 @@ struct Scratch {
 // descending into the record it fills (a second "items" spelled otherwise decodes into the same
 // record, a null one drops it) before the members after it.
 Status decodeProp(const json::Value& v, schemaProp& out, Scratch& scratch) {
-  static constexpr std::array<std::string_view, 4> kFields = {"type", "description", "items", "enum"};
   constexpr std::string_view kRecord = "schemaProp";
   auto& entries = scratch.entries;
   auto& open = scratch.open;
@@ -129,7 +132,7 @@ Status decodeProp(const json::Value& v, schemaProp& out, Scratch& scratch) {
     ++l.next;
     schemaProp& prop = *l.out;
     const std::size_t depth = open.size() - 1 - bottom;
-    switch (json::MatchField(m.key, kFields)) {
+    switch (json::MatchField(m.key, kPropFields)) {
       case 0:
         if (Status st = decodeString(m.value, kRecord, {true, depth, "type"}, prop.Type); !st.ok()) return st;
         break;
@@ -159,7 +162,6 @@ Status decodeProp(const json::Value& v, schemaProp& out, Scratch& scratch) {
 }
 
 Status decodeSchema(const json::Value& v, inputSchema& out) {
-  static constexpr std::array<std::string_view, 3> kFields = {"type", "properties", "required"};
   constexpr std::string_view kRecord = "inputSchema";
   static constexpr FieldPath kProperties{true, 0, {}};
   if (!v.is_object() && !v.is_null()) return json::UnmarshalValueError(v.kind(), kRecord);
@@ -168,7 +170,7 @@ Status decodeSchema(const json::Value& v, inputSchema& out) {
   const std::size_t fields = scratch.entries.size();
   for (std::size_t i = 0; i < fields; ++i) {
     const Entry m = scratch.entries[i];
-    switch (json::MatchField(m.key, kFields)) {
+    switch (json::MatchField(m.key, kSchemaFields)) {
       case 0:
         if (Status st = decodeString(m.value, kRecord, {false, 0, "type"}, out.Type); !st.ok()) return st;
         break;
@@ -205,6 +207,66 @@ Status decodeSchema(const json::Value& v, inputSchema& out) {
   return Status::Ok();
 }
 
+bool stringOrNull(const json::Value& v) { return v.is_null() || v.is_string(); }
+
+bool stringsOrNull(const json::Value& v) {
+  if (v.is_null()) return true;
+  if (!v.is_array()) return false;
+  for (json::Value e : v.elements())
+    if (!stringOrNull(e)) return false;
+  return true;
+}
+
+// Whether decoding `schema` can fail. A member whose value is of a kind its field refuses fails
+// the decoding unless a later member of the same key replaces it. This looks at every member,
+// replaced or not, in no particular order and without building anything: "no" is certain, while
+// "yes" leaves the answer (and which mismatch to report) to decodeSchema. `objects` is scratch.
+bool mayFailToDecode(const json::Value& schema, std::vector<json::Value>& objects) {
+  if (!schema.is_object() && !schema.is_null()) return true;
+  objects.clear();  // properties and their items still to look at
+  for (const json::Member& m : schema.members()) {
+    switch (json::MatchField(m.key, kSchemaFields)) {
+      case 0:
+        if (!stringOrNull(m.value)) return true;
+        break;
+      case 1:
+        if (m.value.is_null()) break;
+        if (!m.value.is_object()) return true;
+        for (const json::Member& p : m.value.members()) {
+          if (!p.value.is_object() && !p.value.is_null()) return true;
+          objects.push_back(p.value);
+        }
+        break;
+      case 2:
+        if (!stringsOrNull(m.value)) return true;
+        break;
+      default: break;
+    }
+  }
+  while (!objects.empty()) {
+    const json::Value prop = objects.back();
+    objects.pop_back();
+    for (const json::Member& m : prop.members()) {
+      switch (json::MatchField(m.key, kPropFields)) {
+        case 0:
+        case 1:
+          if (!stringOrNull(m.value)) return true;
+          break;
+        case 2:
+          if (m.value.is_null()) break;
+          if (!m.value.is_object()) return true;
+          objects.push_back(m.value);
+          break;
+        case 3:
+          if (!stringsOrNull(m.value)) return true;
+          break;
+        default: break;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std::string& serverURL) {
@@ -225,25 +287,45 @@ Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::V
   return Error("parsing input schema for " + toolName + ": out of memory");
 }
 
+Result<std::vector<mcpTool>> toolsOfPage(mcp::ListToolsResult page) {
+  std::vector<mcpTool> tools;
+  tools.reserve(page.tools.size());
+  std::vector<json::Value> scratch;
+  for (auto& t : page.tools) {
+    mcpTool tool{std::move(t.name), std::move(t.description), {}};
+    if (t.input_schema) {
+      if (!mayFailToDecode(*t.input_schema, scratch)) {
+        tool.Listed = listedSchema{*t.input_schema, page.document};
+      } else {
+        auto schema = decodeInputSchema(tool.Name, *t.input_schema);
+        if (!schema.ok()) return schema.error();
+        tool.InputSchema = std::move(schema).value();
+      }
+    }
+    tools.push_back(std::move(tool));
+  }
+  return tools;
+}
+
 Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL) {
   auto session = connectMCP(client, serverURL);
   if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
   auto page = (*session)->ListTools();
   if (!page.ok()) return Error::Wrap("listing tools: ", page.error());
-
-  std::vector<mcpTool> tools;
-  tools.reserve(page->tools.size());
-  for (const auto& t : page->tools) {
-    mcpTool tool{t.name, t.description, {}};
-    if (t.input_schema) {
-      auto schema = decodeInputSchema(t.name, *t.input_schema);
-      if (!schema.ok()) return schema.error();
-      tool.InputSchema = std::move(schema).value();
-    }
-    tools.push_back(std::move(tool));
-  }
+  auto tools = toolsOfPage(std::move(page).value());
+  if (!tools.ok()) return tools.error();
   (*session)->Close();
   return tools;
+}
+
+const inputSchema& toolSchema(mcpTool& tool) {
+  if (tool.Listed) {
+    auto schema = decodeInputSchema(tool.Name, tool.Listed->value);
+    if (!schema.ok()) throw std::bad_alloc();  // checked when listed: only memory can fail it
+    tool.InputSchema = std::move(schema).value();
+    tool.Listed.reset();
+  }
+  return tool.InputSchema;
 }
 
 }  // namespace zorv::app

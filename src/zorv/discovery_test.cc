@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "json/reader.h"
@@ -41,13 +42,13 @@ std::string decode(std::string_view text) {
   return s.ok() ? dump(*s) : "error: " + s.error().text();
 }
 
-TEST(DecodeInputSchema, Records) {
-  struct Case {
-    const char* name;
-    const char* schema;
-    const char* want;
-  };
-  const Case cases[] = {
+struct Case {
+  const char* name;
+  const char* schema;
+  const char* want;
+};
+
+const Case kRecordCases[] = {
       {"usual",
        R"({"type":"object","properties":{"q":{"type":"string","description":"Query"},"n":{"type":"integer"}},)"
        R"("required":["q"],"$schema":"x","additionalProperties":false})",
@@ -95,21 +96,17 @@ TEST(DecodeInputSchema, Records) {
        "error: parsing input schema for t: json: cannot unmarshal array into value of type inputSchema"},
       {"schema given as false", "false",
        "error: parsing input schema for t: json: cannot unmarshal bool into value of type inputSchema"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(decode(c.schema), c.want) << c.name;
+};
+
+TEST(DecodeInputSchema, Records) {
+  for (const auto& c : kRecordCases) EXPECT_EQ(decode(c.schema), c.want) << c.name;
 }
 
 // The schema decodes as its re-encoded text does: each object's members once per key (the last of
 // equal keys), applied in byte order of the keys. That order decides between keys spelled
 // differently for one field, merges the maps of "Properties" and "properties", and picks which of
 // two mismatches is reported.
-TEST(DecodeInputSchema, MembersApplyOncePerKeyInKeyOrder) {
-  struct Case {
-    const char* name;
-    const char* schema;
-    const char* want;
-  };
-  const Case cases[] = {
+const Case kKeyOrderCases[] = {
       {"the last of equal keys", R"({"type":"a","type":"b"})", "type=b props= req="},
       {"a mismatch under a key given again", R"({"type":5,"type":"x"})", "type=x props= req="},
       {"folded keys in byte order", R"({"type":"a","Type":"b","TYPE":"c"})", "type=a props= req="},
@@ -138,8 +135,10 @@ TEST(DecodeInputSchema, MembersApplyOncePerKeyInKeyOrder) {
       {"the first mismatch among properties", R"({"properties":{"z":{"type":1},"a":{"description":2}}})",
        "error: parsing input schema for t: json: cannot unmarshal number into field "
        "schemaProp.properties.description of type string"},
-  };
-  for (const auto& c : cases) {
+};
+
+TEST(DecodeInputSchema, MembersApplyOncePerKeyInKeyOrder) {
+  for (const auto& c : kKeyOrderCases) {
     EXPECT_EQ(decode(c.schema), c.want) << c.name;
     auto doc = json::Parse(c.schema);
     ASSERT_TRUE(doc.ok()) << c.name;
@@ -244,6 +243,22 @@ TEST(DecodeInputSchema, IsRequiredComparesExactly) {
     EXPECT_EQ(names.contains(n), s->isRequired(n)) << n;
 }
 
+// A listed tool's schema, whether decoded with the listing or at the tool's first use, reads as
+// the schema alone does, mismatches included.
+TEST(ToolsOfPage, SchemasReadAsDecodedAlone) {
+  for (std::span<const Case> table : {std::span<const Case>(kRecordCases), std::span<const Case>(kKeyOrderCases)}) {
+    for (const auto& c : table) {
+      auto doc = json::Parse(c.schema);
+      ASSERT_TRUE(doc.ok()) << c.name;
+      mcp::ListToolsResult page;
+      page.document = std::make_shared<const json::Document>(std::move(doc).value());
+      page.tools.push_back({"t", "", page.document->root()});
+      auto tools = toolsOfPage(std::move(page));
+      EXPECT_EQ(tools.ok() ? dump(toolSchema((*tools)[0])) : "error: " + tools.error().text(), c.want) << c.name;
+    }
+  }
+}
+
 TEST(ListTools, FromAServer) {
   FakeGateway gw({{.name = "items", .listResult = R"({"nextCursor":"page2","tools":[
     {"name":"search_items","description":"Search.","title":"T","annotations":{"readOnlyHint":true},
@@ -258,13 +273,13 @@ TEST(ListTools, FromAServer) {
   ASSERT_EQ(tools->size(), 4u);
   EXPECT_EQ((*tools)[0].Name, "search_items");
   EXPECT_EQ((*tools)[0].Description, "Search.");
-  EXPECT_EQ(dump((*tools)[0].InputSchema), "type=object props=maxResults{integer|}query{string|What} req=query,");
+  EXPECT_EQ(dump(toolSchema((*tools)[0])), "type=object props=maxResults{integer|}query{string|What} req=query,");
   EXPECT_EQ((*tools)[1].Name, "bare");
-  EXPECT_EQ(dump((*tools)[1].InputSchema), "type= props= req=");
+  EXPECT_EQ(dump(toolSchema((*tools)[1])), "type= props= req=");
   EXPECT_EQ((*tools)[2].Name, "null_schema");
-  EXPECT_EQ(dump((*tools)[2].InputSchema), "type= props= req=");
+  EXPECT_EQ(dump(toolSchema((*tools)[2])), "type= props= req=");
   EXPECT_EQ((*tools)[3].Name, "Caps.Name");
-  EXPECT_EQ(dump((*tools)[3].InputSchema), "type=object props=x{boolean|} req=");
+  EXPECT_EQ(dump(toolSchema((*tools)[3])), "type=object props=x{boolean|} req=");
 
   // One page only, and the session is closed.
   EXPECT_EQ(gw.McpMethods("items"),
