@@ -11,7 +11,8 @@
 
 namespace zorv::app {
 
-// The enabled servers, or an error reading "listing MCP servers: <cause>".
+// The enabled servers (without the tools the control plane lists for them, which zorv takes from
+// the servers themselves), or an error reading "listing MCP servers: <cause>".
 Result<std::vector<quorlin::api::vyn::v1alpha1::MCPServer>> listServers(http::Client& client,
                                                                         const std::string& baseURL);
 
