@@ -209,6 +209,17 @@ Status decodeSchema(const json::Value& v, inputSchema& out) {
 
 bool stringOrNull(const json::Value& v) { return v.is_null() || v.is_string(); }
 
+// MatchField for the keys of a schema or a property, with the usual spellings settled inline:
+// this runs for every member of every listed schema.
+template <std::size_t N>
+int matchKey(std::string_view key, const std::array<std::string_view, N>& fields) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::string_view f = fields[i];
+    if (key.size() == f.size() && std::equal(f.begin(), f.end(), key.begin())) return static_cast<int>(i);
+  }
+  return json::MatchField(key, fields);
+}
+
 bool stringsOrNull(const json::Value& v) {
   if (v.is_null()) return true;
   if (!v.is_array()) return false;
@@ -225,7 +236,7 @@ bool mayFailToDecode(const json::Value& schema, std::vector<json::Value>& object
   if (!schema.is_object() && !schema.is_null()) return true;
   objects.clear();  // properties and their items still to look at
   for (const json::Member& m : schema.members()) {
-    switch (json::MatchField(m.key, kSchemaFields)) {
+    switch (matchKey(m.key, kSchemaFields)) {
       case 0:
         if (!stringOrNull(m.value)) return true;
         break;
@@ -247,7 +258,7 @@ bool mayFailToDecode(const json::Value& schema, std::vector<json::Value>& object
     const json::Value prop = objects.back();
     objects.pop_back();
     for (const json::Member& m : prop.members()) {
-      switch (json::MatchField(m.key, kPropFields)) {
+      switch (matchKey(m.key, kPropFields)) {
         case 0:
         case 1:
           if (!stringOrNull(m.value)) return true;
