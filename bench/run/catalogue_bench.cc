@@ -30,7 +30,7 @@ std::string listing(int tools, int props, int requiredEvery) {
            R"(.","inputSchema":{"type":"object","properties":{)";
     std::string required;
     for (int j = 0; j < props; ++j) {
-      std::string name = "p";
+      std::string name = "p";  // built in two steps: GCC 12 at -O3 warns wrongly about "p" + ...
       name += std::to_string(j);
       if (j > 0) out += ',';
       out += '"' + name + R"(":{"type":")" + types[j % 5] + R"(","description":"Property )" + name + R"(."})";

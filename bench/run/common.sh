@@ -3,7 +3,8 @@
 #
 #   source bench/run/common.sh
 #   bench_build DIR TARGET...     configures DIR if needed (lean HTTP stack, as scripts/build) and builds
-#   bench_start_gateway CONFIG    starts the gateway; sets base and exports TALU_ENDPOINT
+#   bench_start_gateway CONFIG    starts the gateway (bench/run/gateway.json: a few small servers);
+#                                 sets base and exports TALU_ENDPOINT, unsets proxies and the token
 
 work=$(mktemp -d)
 gw_pid=
@@ -27,6 +28,8 @@ bench_build() {
 }
 
 bench_start_gateway() {
+  # No proxy or token: the runs talk straight to the gateway.
+  unset TALU_TOKEN HTTP_PROXY HTTPS_PROXY http_proxy https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
   node devgateway/server.mjs --config "$1" --port 0 --url-file "$work/url" >"$work/gw.out" 2>&1 &
   gw_pid=$!
   for _ in $(seq 1 600); do [ -s "$work/url" ] && break; sleep 0.1; done

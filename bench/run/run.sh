@@ -19,17 +19,7 @@ source bench/run/common.sh
 bench_build "$dir" zorv bench_run_floor bench_run_floor_system bench_tree bench_catalogue
 
 
-cat >"$work/config.json" <<'JSON'
-{"servers": [
-  {"name": "files", "description": "File access tools.", "serve": {"tools": "files", "sandbox": "sandbox"}},
-  {"name": "kit", "serve": {"tools": "static", "definitions": [
-    {"name": "echo", "description": "Echo.", "inputSchema": {"type": "object",
-      "properties": {"message": {"type": "string"}, "count": {"type": "integer"}}}}]}},
-  {"name": "other", "description": "Listed only."}
-]}
-JSON
-bench_start_gateway "$work/config.json"
-unset TALU_TOKEN HTTP_PROXY HTTPS_PROXY http_proxy https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
+bench_start_gateway bench/run/gateway.json
 zorv=$dir/zorv
 floor=$dir/bench/run/bench_run_floor
 floor_deb=$dir/bench/run/bench_run_floor_system

@@ -199,7 +199,7 @@ Error MakeError(Code code, std::string message, std::vector<ErrorDetail> details
   return Error(std::move(text), std::move(payload));
 }
 
-UnaryClient::UnaryClient(http::Client* client, std::string url, const google::protobuf::MethodDescriptor* schema)
+UnaryClient::UnaryClient(http::Client* client, std::string url, SchemaLookup schema)
     : client_(client), url_(std::move(url)), schema_(schema) {}
 
 Status UnaryClient::Call(const google::protobuf::Message& request, const http::Headers& request_headers,

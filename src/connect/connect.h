@@ -69,12 +69,17 @@ struct Response {
 
 // One method's client: its procedure URL and schema. Holds no connection; connections are the
 // http::Client's. Every call is one HTTP POST.
+//
+// The schema is looked up when it is first asked for: building a file's descriptors costs more than
+// a whole call, and a call never needs them.
 class UnaryClient {
  public:
-  UnaryClient(http::Client* client, std::string url, const google::protobuf::MethodDescriptor* schema);
+  using SchemaLookup = const google::protobuf::MethodDescriptor* (*)();
+
+  UnaryClient(http::Client* client, std::string url, SchemaLookup schema);
 
   const std::string& url() const { return url_; }
-  const google::protobuf::MethodDescriptor* schema() const { return schema_; }
+  const google::protobuf::MethodDescriptor* schema() const { return schema_(); }
 
   // Sends `request`; on success `response` holds the decoded message and the headers/trailers.
   Status Call(const google::protobuf::Message& request, const http::Headers& request_headers,
@@ -92,7 +97,7 @@ class UnaryClient {
  private:
   http::Client* client_;
   std::string url_;
-  const google::protobuf::MethodDescriptor* schema_;
+  SchemaLookup schema_;
 };
 
 }  // namespace zorv::connect

@@ -1,3 +1,4 @@
+#include "base/phases.h"
 #include "http/http.h"
 #include "http/url.h"
 #include "text/quote.h"
@@ -15,6 +16,25 @@ std::string OperationName(std::string_view method) {
   return op;
 }
 
+#if defined(ZORV_PHASES)
+// An exchange as the phase notes name it: "POST /path", and the JSON-RPC method a body names.
+std::string PhaseName(const Request& request) {
+  std::string name;
+  name.append(request.method.empty() ? std::string_view("GET") : std::string_view(request.method));
+  name.push_back(' ');
+  auto url = ParseUrl(request.url);
+  name.append(url.ok() ? url->path : request.url);
+  const std::string_view body = request.body;
+  const std::string_view key = "\"method\":\"";
+  if (auto at = body.find(key); at != std::string_view::npos) {
+    const auto start = at + key.size();
+    name.push_back(' ');
+    name.append(body.substr(start, body.find('"', start) - start));
+  }
+  return name;
+}
+#endif
+
 }  // namespace
 
 Result<Response> Client::Do(const Request& request, const StreamOptions* stream) {
@@ -23,7 +43,9 @@ Result<Response> Client::Do(const Request& request, const StreamOptions* stream)
   if (!parsed.ok()) {
     return Error(parsed.error().text(), std::make_shared<TransportFailure>(TransportFailure::Kind::kBadUrl));
   }
+  ZORV_PHASE("zorv");
   Result<Response> response = transport_->RoundTrip(request, stream);
+  ZORV_PHASE(PhaseName(request));
   if (response.ok()) return response;
   // The URL as Go's URL.String shows it: the path escaped as it went out.
   std::string shown = RequestUrl(*parsed);

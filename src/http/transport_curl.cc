@@ -3,6 +3,10 @@
 // another is still streaming — an MCP client answering a ping in the middle of an event stream —
 // gets a handle of its own.
 #include <curl/curl.h>
+#if defined(ZORV_TLS_OPENSSL)
+#include <openssl/conf.h>
+#include <openssl/ssl.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -141,12 +145,43 @@ curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr
   return platform::OpenSocket(addr->family, addr->socktype, addr->protocol);
 }
 
+#if defined(ZORV_TLS_OPENSSL)
+// libcurl starts OpenSSL with its configuration file (openssl.cnf or $OPENSSL_CONF), and reading
+// it costs more than a whole plain-HTTP exchange. So OpenSSL is started first without it, and the
+// file is read, with the flags OpenSSL reads it with by default, before the first TLS connection:
+// every TLS context is still made under the system's settings. OpenSSL's clean-up at exit is
+// skipped too; the process is ending and its memory goes with it.
+void StartTls() { OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr); }
+
+void ConfigureTls() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    CONF_modules_load_file(
+        nullptr, nullptr,
+        CONF_MFLAGS_DEFAULT_SECTION | CONF_MFLAGS_IGNORE_MISSING_FILE | CONF_MFLAGS_IGNORE_RETURN_CODES);
+  });
+}
+#else
+void StartTls() {}
+void ConfigureTls() {}
+#endif
+
+// Whether an exchange with this URL through this proxy ("" for none) makes a TLS connection.
+bool NeedsTls(const Url& url, const std::string& proxy) {
+  if (url.scheme == "https") return true;
+  constexpr std::string_view kHttps = "https://";
+  return proxy.size() >= kHttps.size() && std::equal(kHttps.begin(), kHttps.end(), proxy.begin(), [](char a, char b) {
+           return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+         });
+}
+
 class CurlTransport : public Transport {
  public:
   CurlTransport() {
     static std::once_flag once;
     std::call_once(once, [] {
       platform::StartSockets();
+      StartTls();
       curl_global_init(CURL_GLOBAL_DEFAULT);
     });
   }
@@ -278,6 +313,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
     return Fail(Kind::kConnect, "dial tcp: address " + url.port + ": invalid port");
   }
   const std::string wire_url = RequestUrl(url);
+  if (NeedsTls(url, *proxy)) ConfigureTls();
 
   CURL* h = Acquire();
   if (h == nullptr) return Fail(Kind::kOther, "cannot start an HTTP exchange");

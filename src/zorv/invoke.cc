@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/phases.h"
 #include "json/reader.h"
 #include "zorv/discovery.h"
 
@@ -80,6 +81,7 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
   // The result is on its way to the user before the session ends: a server slow to answer the
   // closing DELETE holds the run, not the output.
   out.flush();
+  ZORV_PHASE("result output");
   (*session)->Close();
   return Status::Ok();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/phases.h"
 #include "cli/complete.h"
 #include "http/bearer.h"
 #include "http/url.h"
@@ -128,6 +129,7 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
     }
     addServerCommand(root, info, std::move(tools), baseURL, call);
   }
+  ZORV_PHASE("command tree");
 
   // A console program opened from the Windows desktop gets a console window of its own that
   // closes when it exits: say where to run it instead, and leave time to read that.

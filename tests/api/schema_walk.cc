@@ -1,5 +1,7 @@
 #include "api/schema_walk.h"
 
+#include <gtest/gtest.h>
+
 #include "buf/validate/validate.pb.h"
 #include "google/api/field_behavior.pb.h"
 #include "quorlin/api/common/v1/errordetails.pb.h"
@@ -59,6 +61,19 @@ std::vector<const pb::FileDescriptor*> AllFiles() {
       vyn::AdminConnection::descriptor()->file(),
   };
 }
+
+namespace {
+
+// A file joins protobuf's generated pool when first used; the tests look the schema up by name, so
+// every file is used before any test runs.
+class EveryFileInThePool : public ::testing::Environment {
+ public:
+  void SetUp() override { AllFiles(); }
+};
+[[maybe_unused]] const ::testing::Environment* const kEveryFileInThePool =
+    ::testing::AddGlobalTestEnvironment(new EveryFileInThePool);
+
+}  // namespace
 
 std::vector<const pb::Descriptor*> MessagesOf(const pb::FileDescriptor* file) {
   std::vector<const pb::Descriptor*> out;

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "e2e/subprocess.h"
 #include "support/devgateway/devgateway.h"
+#include "support/spawn/subprocess.h"
 
 namespace zorv::e2e {
 namespace {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "support/fakegateway/fake_gateway.h"
+#include "support/fakegateway/run_in_process.h"
 #include "zorv/run.h"
 
 namespace zorv::app {
@@ -44,26 +45,12 @@ std::vector<FakeServer> servers() {
   };
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::RunOutcome;
 
 class Completion : public ::testing::Test {
  protected:
   Outcome Run(const std::vector<std::string>& args, const std::string& baseURL = "") {
-    RunConfig config;
-    config.baseURL = baseURL.empty() ? gw_.base_url() : baseURL;
-    config.endpointSet = true;
-    config.controlPlane = &client_;
-    config.mcp = &client_;
-    std::ostringstream out, err;
-    Outcome o;
-    o.status = app::Run(config, args, out, err);
-    o.out = out.str();
-    o.err = err.str();
-    return o;
+    return testing::RunInProcess(client_, baseURL.empty() ? gw_.base_url() : baseURL, args);
   }
 
   http::Client client_{http::StandardTransport()};

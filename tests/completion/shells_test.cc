@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "e2e/subprocess.h"
 #include "support/devgateway/devgateway.h"
+#include "support/spawn/subprocess.h"
 
 namespace zorv::e2e {
 namespace {

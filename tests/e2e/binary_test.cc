@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "e2e/subprocess.h"
 #include "support/fakegateway/fake_gateway.h"
+#include "support/spawn/subprocess.h"
 
 namespace zorv::e2e {
 namespace {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "e2e/subprocess.h"
 #include "support/devgateway/devgateway.h"
+#include "support/spawn/subprocess.h"
 
 namespace zorv::e2e {
 namespace {

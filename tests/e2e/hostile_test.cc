@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/subprocess.h"
 #include "quorlin/api/vyn/v1alpha1/mcp_server.pb.h"
 #include "support/scripted/scripted_server.h"
+#include "support/spawn/subprocess.h"
 
 namespace zorv::e2e {
 namespace {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "support/fakegateway/fake_gateway.h"
+#include "support/fakegateway/run_in_process.h"
 
 namespace zorv::app {
 namespace {
@@ -68,11 +69,7 @@ std::vector<FakeServer> toolShapes() {
   };
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::RunOutcome;
 
 class Program : public ::testing::Test {
  protected:
@@ -80,17 +77,7 @@ class Program : public ::testing::Test {
 
   // Runs zorv with the gateway's address as if TALU_ENDPOINT named it, unless `baseURL` is given.
   Outcome Run(const std::vector<std::string>& args, const std::string& baseURL = "") {
-    RunConfig config;
-    config.baseURL = baseURL.empty() ? gw_->base_url() : baseURL;
-    config.endpointSet = true;
-    config.controlPlane = &client_;
-    config.mcp = &client_;
-    std::ostringstream out, err;
-    Outcome o;
-    o.status = app::Run(config, args, out, err);
-    o.out = out.str();
-    o.err = err.str();
-    return o;
+    return testing::RunInProcess(client_, baseURL.empty() ? gw_->base_url() : baseURL, args);
   }
 
   http::Client client_{http::StandardTransport()};

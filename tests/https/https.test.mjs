@@ -115,8 +115,8 @@ let canMount = false;
 
 // Runs zorv with TALU_ENDPOINT set and no proxy or token; with `trustTestCa` the test CA is the
 // system's whole CA store for this run.
-function run(args, endpoint, { trustTestCa = true } = {}) {
-  const env = { ...process.env, TALU_ENDPOINT: endpoint };
+function run(args, endpoint, { trustTestCa = true, extraEnv = {} } = {}) {
+  const env = { ...process.env, TALU_ENDPOINT: endpoint, ...extraEnv };
   for (const v of ['TALU_TOKEN', 'HTTP_PROXY', 'http_proxy', 'HTTPS_PROXY', 'https_proxy', 'ALL_PROXY', 'all_proxy',
     'NO_PROXY', 'no_proxy']) delete env[v];
   const [file, argv] = trustTestCa
@@ -135,7 +135,8 @@ before(async () => {
   canMount = unshareWorks();
   gateway = await createGateway(parseConfig(config, { baseDir: dir }));
   gatewayPort = new URL(await gateway.listen(0)).port;
-  for (const [name, make] of [['http/1.1', tlsFront], ['h2', h2Front]]) {
+  for (const [name, make] of [['http/1.1', tlsFront], ['h2', h2Front], ['tls1.2', (c) => tlsFront({ ...c,
+    maxVersion: 'TLSv1.2' })]]) {
     const front = make(creds);
     front.url = `https://127.0.0.1:${await listen(front.server)}`;
     fronts[name] = front;
@@ -187,4 +188,21 @@ test('a certificate from an unknown authority or for another host is refused', a
     const got = await run(['--help'], c.endpoint, { trustTestCa: c.trustTestCa });
     assert.deepEqual(got, { status: 1, stdout: '', stderr: c.stderr }, c.endpoint);
   }
+});
+
+test("the system's OpenSSL settings govern every TLS connection", async (t) => {
+  if (!canMount) return t.skip('unshare cannot mount /etc/ssl/certs here');
+  // OpenSSL's configuration (here through OPENSSL_CONF) is in force for the first TLS connection
+  // as for any other: a front that speaks at most TLS 1.2 is refused once TLS 1.3 is the minimum.
+  const conf = path.join(dir, 'tls13-only.cnf');
+  fs.writeFileSync(conf, ['openssl_conf = openssl_init', '[openssl_init]', 'ssl_conf = ssl_sect', '[ssl_sect]',
+    'system_default = system_default_sect', '[system_default_sect]', 'MinProtocol = TLSv1.3', ''].join('\n'));
+  const endpoint = fronts['tls1.2'].url;
+  const allowed = await run(['--help'], endpoint);
+  assert.equal(allowed.status, 0, allowed.stderr);
+  const refused = await run(['--help'], endpoint, { extraEnv: { OPENSSL_CONF: conf } });
+  assert.equal(refused.status, 1);
+  assert.equal(refused.stdout, '');
+  assert.match(refused.stderr, new RegExp(`^error: could not reach gateway at ${endpoint}: listing MCP servers: ` +
+    'unavailable: .*protocol version'));
 });

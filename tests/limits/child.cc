@@ -1,70 +1,29 @@
 #include "limits/child.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 
-extern char** environ;
+#include "support/spawn/spawn.h"
 
 namespace zorv::limits {
 
 Child::Child(const std::string& limits, const std::string& program, const std::vector<std::string>& args,
              const std::map<std::string, std::optional<std::string>>& env) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq) vars[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-  }
-  for (const auto& [k, v] : env) {
-    if (v) {
-      vars[k] = *v;
-    } else {
-      vars.erase(k);
-    }
-  }
-  std::vector<std::string> envStrings;
-  envStrings.reserve(vars.size());
-  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  envp.reserve(envStrings.size());
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
   // "$0" is the program, "$@" its arguments: nothing is re-parsed by the shell.
-  std::vector<std::string> argStrings = {"/bin/sh", "-c", limits + "\nexec \"$0\" \"$@\"", program};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(argStrings.size());
-  for (auto& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0) return;
-  if (pipe2(errPipe, O_CLOEXEC) != 0) {
-    close(outPipe[0]);
-    close(outPipe[1]);
+  std::vector<std::string> argv = {"/bin/sh", "-c", limits + "\nexec \"$0\" \"$@\"", program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const testsupport::Spawned child = testsupport::Spawn("/bin/sh", argv, env);
+  if (child.pid < 0) {
+    outcome_.err = child.error;
     return;
   }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
-  int rc = posix_spawn(&pid_, "/bin/sh", &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  fds_[0] = outPipe[0];
-  fds_[1] = errPipe[0];
-  if (rc != 0) {
-    pid_ = -1;
-    outcome_.err = std::string("spawn /bin/sh: ") + std::strerror(rc);
-  }
+  pid_ = child.pid;
+  fds_[0] = child.out;
+  fds_[1] = child.err;
 }
 
 Child::~Child() {

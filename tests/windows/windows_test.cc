@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
-#include "e2e/subprocess.h"
 #include "support/devgateway/devgateway.h"
+#include "support/spawn/subprocess.h"
 
 namespace zorv::e2e {
 namespace {

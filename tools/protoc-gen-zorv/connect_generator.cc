@@ -34,6 +34,23 @@ Vars MethodVars(const pb::MethodDescriptor* method) {
 // The namespace the file's messages live in, without the leading "::" (for `namespace x::y {`).
 std::string NamespaceName(const pb::FileDescriptor* file) { return QualifiedNamespace(file).substr(2); }
 
+// protoc's C++ name for a file's descriptor table: every character of the file name but ASCII
+// letters and digits is written as "_" and its hex code ("a/b_c.proto" -> "a_2fb_5fc_2eproto").
+std::string DescriptorTableName(const std::string& file_name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = "descriptor_table_";
+  for (unsigned char c : file_name) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      name += static_cast<char>(c);
+    } else {
+      name += '_';
+      if (c >= 16) name += kHex[c >> 4];
+      name += kHex[c & 15];
+    }
+  }
+  return name;
+}
+
 }  // namespace
 
 ServiceClientGenerator::ServiceClientGenerator(const pb::ServiceDescriptor* service) : service_(service) {}
@@ -86,7 +103,7 @@ $client$::$client$(::zorv::http::Client* client, std::string_view base_url)
     method_vars["service_index"] = vars["service_index"];
     printer->Print(method_vars,
                    R"cc(::zorv::connect::UnaryClient(client, ProcedureUrl(base_url, "/$full_name$/$method$"),
-    FileDescriptor()->service($service_index$)->method($index$)),
+    [] { return FileDescriptor()->service($service_index$)->method($index$); }),
 )cc");
   }
   printer->Outdent();
@@ -150,11 +167,14 @@ namespace $namespace$ {
 
   // The file's descriptor is reached through one of its messages where it has any: that reference
   // keeps the .pb.cc (and its descriptor tables) in the link even when no method uses its types.
+  // Files are added to the generated pool only when first used, so a file without messages adds
+  // itself through its descriptor table before it is looked up by name.
   if (file->message_type_count() > 0) {
     vars["file_descriptor"] = QualifiedClassName(file->message_type(0)) + "::descriptor()->file()";
   } else {
     vars["file_descriptor"] =
-        "::google::protobuf::DescriptorPool::generated_pool()->FindFileByName(\"" + file->name() + "\")";
+        "(::google::protobuf::internal::AssignDescriptors(&::" + DescriptorTableName(file->name()) +
+        "), ::google::protobuf::DescriptorPool::generated_pool()->FindFileByName(\"" + file->name() + "\"))";
   }
   std::unique_ptr<pb::io::ZeroCopyOutputStream> out(context->Open(base + ".connect.cc"));
   pb::io::Printer printer(out.get(), '$');

@@ -87,7 +87,8 @@ TEST(Golden, TestSchemaOutputMatches) {
   ZorvGenerator generator;
   // As protoc does: one Generate call per file named on the command line.
   for (const char* name :
-       {"quorlin/api/vyn/v1alpha1/plugin_sample.proto", "quorlin/api/common/v1/plugin_shared.proto"}) {
+       {"quorlin/api/vyn/v1alpha1/plugin_sample.proto", "quorlin/api/vyn/v1alpha1/plugin_service_only.proto",
+        "quorlin/api/common/v1/plugin_shared.proto"}) {
     const pb::FileDescriptor* file = importer.Import(name);
     ASSERT_NE(file, nullptr) << errors.errors;
     std::string error;
