@@ -204,7 +204,7 @@ UnaryClient::UnaryClient(http::Client* client, std::string url, SchemaLookup sch
 
 Status UnaryClient::Call(const google::protobuf::Message& request, const http::Headers& request_headers,
                          google::protobuf::Message* response, http::Headers* response_headers,
-                         http::Headers* response_trailers) const try {
+                         http::Headers* response_trailers, BodyParser parse) const try {
   // A URL that cannot carry a request fails every call before any traffic.
   // As a request URI: a "#" is part of the path, not the start of a fragment.
   auto parsed = http::ParseRequestUri(url_);
@@ -328,7 +328,7 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
   {
     // The C++ runtime logs some parse failures itself; the error below already says it.
     google::protobuf::LogSilencer quiet;
-    parsed_ok = response->ParseFromString(body);
+    parsed_ok = parse != nullptr ? parse(body, response) : response->ParseFromString(body);
   }
   if (!parsed_ok) {
     return WithMetadata(Code::kInvalidArgument,

@@ -16,4 +16,8 @@ namespace zorv::app {
 Result<std::vector<quorlin::api::vyn::v1alpha1::MCPServer>> listServers(http::Client& client,
                                                                         const std::string& baseURL);
 
+// Reads a ListMCPServersResponse body into `message` (of that type) with every server's tools left
+// out: true for exactly the bodies the message's own parsing accepts, with the same fields read.
+bool parseListingWithoutTools(const std::string& body, google::protobuf::Message* message);
+
 }  // namespace zorv::app
