@@ -254,9 +254,9 @@ bool mayFailToDecode(const json::Value& schema, std::vector<json::Value>& object
       default: break;
     }
   }
-  while (!objects.empty()) {
-    const json::Value prop = objects.back();
-    objects.pop_back();
+  // In the order of the text, which reads memory front to back.
+  for (std::size_t next = 0; next < objects.size(); ++next) {
+    const json::Value prop = objects[next];
     for (const json::Member& m : prop.members()) {
       switch (matchKey(m.key, kPropFields)) {
         case 0:
