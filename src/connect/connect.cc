@@ -117,8 +117,8 @@ Gunzipped Gunzip(std::string_view in) {
   // average. The size is only believed as far as deflate can inflate what arrived (1032:1).
   if (in.size() >= 18) {
     const auto* tail = reinterpret_cast<const unsigned char*>(in.data() + in.size() - 4);
-    const std::size_t announced = std::size_t{tail[0]} | std::size_t{tail[1]} << 8 | std::size_t{tail[2]} << 16 |
-                                  std::size_t{tail[3]} << 24;
+    const std::size_t announced =
+        std::size_t{tail[0]} | std::size_t{tail[1]} << 8 | std::size_t{tail[2]} << 16 | std::size_t{tail[3]} << 24;
     if (announced / 1032 <= in.size()) {
       try {
         out.data.reserve(announced);

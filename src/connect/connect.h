@@ -88,8 +88,8 @@ class UnaryClient {
   // `parse`, when given, reads the body in place of the message's own parsing: it must accept
   // exactly the bodies that parsing accepts, and may leave out fields its caller never reads.
   Status Call(const google::protobuf::Message& request, const http::Headers& request_headers,
-              google::protobuf::Message* response, http::Headers* response_headers,
-              http::Headers* response_trailers, BodyParser parse = nullptr) const;
+              google::protobuf::Message* response, http::Headers* response_headers, http::Headers* response_trailers,
+              BodyParser parse = nullptr) const;
 
   template <class Req, class Resp>
   Result<Response<Resp>> CallUnary(const Request<Req>& request) const {

@@ -49,53 +49,52 @@ struct Case {
 };
 
 const Case kRecordCases[] = {
-      {"usual",
-       R"({"type":"object","properties":{"q":{"type":"string","description":"Query"},"n":{"type":"integer"}},)"
-       R"("required":["q"],"$schema":"x","additionalProperties":false})",
-       "type=object props=n{integer|}q{string|Query} req=q,"},
-      {"nested items and enum",
-       R"({"properties":{"tags":{"type":"array","items":{"type":"string","enum":["a","b"]}}}})",
-       "type= props=tags{array||items={string||enum=a,b,}} req="},
-      {"empty properties, no required", R"({"type":"object","properties":{}})", "type=object props= req="},
-      {"nulls leave fields empty",
-       R"({"type":null,"properties":{"p":null,"q":{"type":null,"items":null,"enum":null}},"required":null})",
-       "type= props=p{|}q{|} req="},
-      {"keys without regard to case",
-       R"({"Type":"object","PROPERTIES":{"p":{"TYPE":"string","Description":"d"}},"Required":["p"]})",
-       "type=object props=p{string|d} req=p,"},
-      {"an exact key wins over a folded one", R"({"type":"object","Type":"other"})", "type=object props= req="},
-      {"required without its property", R"({"required":["a"]})", "type= props= req=a,"},
-      {"other keys, nested properties included",
-       R"({"properties":{"p":{"properties":{"x":1},"default":[1],"minimum":0}}})", "type= props=p{|} req="},
-      {"type given as a list", R"({"properties":{"p":{"type":["string","null"]}}})",
-       "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.type of type "
-       "string"},
-      {"property given as true", R"({"properties":{"p":true}})",
-       "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.properties of type "
-       "schemaProp"},
-      {"enum of numbers", R"({"properties":{"p":{"enum":[1,2]}}})",
-       "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp.properties.enum of type "
-       "string"},
-      {"required given as true", R"({"required":true})",
-       "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.required of type "
-       "[]string"},
-      {"items given as a list", R"({"properties":{"p":{"items":[{}]}}})",
-       "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.items of type "
-       "schemaProp"},
-      {"nested mismatch", R"({"properties":{"p":{"items":{"description":7}}}})",
-       "error: parsing input schema for t: json: cannot unmarshal number into field "
-       "schemaProp.properties.items.description of type string"},
-      {"properties given as a list", R"({"properties":[]})",
-       "error: parsing input schema for t: json: cannot unmarshal array into field inputSchema.properties of type "
-       "map[string]schemaProp"},
-      {"schema given as a string", R"("object")",
-       "error: parsing input schema for t: json: cannot unmarshal string into value of type inputSchema"},
-      {"schema given as a number", "1",
-       "error: parsing input schema for t: json: cannot unmarshal number into value of type inputSchema"},
-      {"schema given as a list", "[]",
-       "error: parsing input schema for t: json: cannot unmarshal array into value of type inputSchema"},
-      {"schema given as false", "false",
-       "error: parsing input schema for t: json: cannot unmarshal bool into value of type inputSchema"},
+    {"usual",
+     R"({"type":"object","properties":{"q":{"type":"string","description":"Query"},"n":{"type":"integer"}},)"
+     R"("required":["q"],"$schema":"x","additionalProperties":false})",
+     "type=object props=n{integer|}q{string|Query} req=q,"},
+    {"nested items and enum", R"({"properties":{"tags":{"type":"array","items":{"type":"string","enum":["a","b"]}}}})",
+     "type= props=tags{array||items={string||enum=a,b,}} req="},
+    {"empty properties, no required", R"({"type":"object","properties":{}})", "type=object props= req="},
+    {"nulls leave fields empty",
+     R"({"type":null,"properties":{"p":null,"q":{"type":null,"items":null,"enum":null}},"required":null})",
+     "type= props=p{|}q{|} req="},
+    {"keys without regard to case",
+     R"({"Type":"object","PROPERTIES":{"p":{"TYPE":"string","Description":"d"}},"Required":["p"]})",
+     "type=object props=p{string|d} req=p,"},
+    {"an exact key wins over a folded one", R"({"type":"object","Type":"other"})", "type=object props= req="},
+    {"required without its property", R"({"required":["a"]})", "type= props= req=a,"},
+    {"other keys, nested properties included",
+     R"({"properties":{"p":{"properties":{"x":1},"default":[1],"minimum":0}}})", "type= props=p{|} req="},
+    {"type given as a list", R"({"properties":{"p":{"type":["string","null"]}}})",
+     "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.type of type "
+     "string"},
+    {"property given as true", R"({"properties":{"p":true}})",
+     "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.properties of type "
+     "schemaProp"},
+    {"enum of numbers", R"({"properties":{"p":{"enum":[1,2]}}})",
+     "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp.properties.enum of type "
+     "string"},
+    {"required given as true", R"({"required":true})",
+     "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.required of type "
+     "[]string"},
+    {"items given as a list", R"({"properties":{"p":{"items":[{}]}}})",
+     "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.items of type "
+     "schemaProp"},
+    {"nested mismatch", R"({"properties":{"p":{"items":{"description":7}}}})",
+     "error: parsing input schema for t: json: cannot unmarshal number into field "
+     "schemaProp.properties.items.description of type string"},
+    {"properties given as a list", R"({"properties":[]})",
+     "error: parsing input schema for t: json: cannot unmarshal array into field inputSchema.properties of type "
+     "map[string]schemaProp"},
+    {"schema given as a string", R"("object")",
+     "error: parsing input schema for t: json: cannot unmarshal string into value of type inputSchema"},
+    {"schema given as a number", "1",
+     "error: parsing input schema for t: json: cannot unmarshal number into value of type inputSchema"},
+    {"schema given as a list", "[]",
+     "error: parsing input schema for t: json: cannot unmarshal array into value of type inputSchema"},
+    {"schema given as false", "false",
+     "error: parsing input schema for t: json: cannot unmarshal bool into value of type inputSchema"},
 };
 
 TEST(DecodeInputSchema, Records) {
@@ -107,34 +106,35 @@ TEST(DecodeInputSchema, Records) {
 // differently for one field, merges the maps of "Properties" and "properties", and picks which of
 // two mismatches is reported.
 const Case kKeyOrderCases[] = {
-      {"the last of equal keys", R"({"type":"a","type":"b"})", "type=b props= req="},
-      {"a mismatch under a key given again", R"({"type":5,"type":"x"})", "type=x props= req="},
-      {"folded keys in byte order", R"({"type":"a","Type":"b","TYPE":"c"})", "type=a props= req="},
-      {"folded keys, no exact one", R"({"Type":"c","TYPE":"b"})", "type=c props= req="},
-      {"required spelled twice", R"({"required":["a"],"Required":["b"]})", "type= props= req=a,"},
-      {"both property maps merge",
-       R"({"properties":{"p":{"type":"a"}},"Properties":{"p":{"type":"b"},"q":{}}})",
-       "type= props=p{a|}q{|} req="},
-      {"a property given twice", R"({"properties":{"p":{"type":"a"},"p":{"description":"d"}}})",
-       "type= props=p{|d} req="},
-      {"items spelled twice fill one record",
-       R"({"properties":{"p":{"items":{"type":"a"},"Items":{"description":"d","type":"b"}}}})",
-       "type= props=p{||items={a|d}} req="},
-      {"a null items after its other spelling", R"({"properties":{"p":{"items":null,"Items":{"type":"x"}}}})",
-       "type= props=p{|} req="},
-      {"keys inside items given twice", R"({"properties":{"p":{"items":{"type":"a","type":"b","Type":"c"}}}})",
-       "type= props=p{||items={b|}} req="},
-      {"keys compare as unsigned bytes", "{\"properties\":{\"p\":{\"de\xc5\xbf" "cription\":\"x\",\"description\":\"y\"}}}",
-       "type= props=p{|x} req="},
-      {"the first mismatch in key order", R"({"type":5,"properties":3})",
-       "error: parsing input schema for t: json: cannot unmarshal number into field inputSchema.properties of type "
-       "map[string]schemaProp"},
-      {"the first mismatch among folded keys", R"({"properties":{"p":{"enum":["a"],"Enum":[1]}}})",
-       "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp.properties.enum of type "
-       "string"},
-      {"the first mismatch among properties", R"({"properties":{"z":{"type":1},"a":{"description":2}}})",
-       "error: parsing input schema for t: json: cannot unmarshal number into field "
-       "schemaProp.properties.description of type string"},
+    {"the last of equal keys", R"({"type":"a","type":"b"})", "type=b props= req="},
+    {"a mismatch under a key given again", R"({"type":5,"type":"x"})", "type=x props= req="},
+    {"folded keys in byte order", R"({"type":"a","Type":"b","TYPE":"c"})", "type=a props= req="},
+    {"folded keys, no exact one", R"({"Type":"c","TYPE":"b"})", "type=c props= req="},
+    {"required spelled twice", R"({"required":["a"],"Required":["b"]})", "type= props= req=a,"},
+    {"both property maps merge", R"({"properties":{"p":{"type":"a"}},"Properties":{"p":{"type":"b"},"q":{}}})",
+     "type= props=p{a|}q{|} req="},
+    {"a property given twice", R"({"properties":{"p":{"type":"a"},"p":{"description":"d"}}})",
+     "type= props=p{|d} req="},
+    {"items spelled twice fill one record",
+     R"({"properties":{"p":{"items":{"type":"a"},"Items":{"description":"d","type":"b"}}}})",
+     "type= props=p{||items={a|d}} req="},
+    {"a null items after its other spelling", R"({"properties":{"p":{"items":null,"Items":{"type":"x"}}}})",
+     "type= props=p{|} req="},
+    {"keys inside items given twice", R"({"properties":{"p":{"items":{"type":"a","type":"b","Type":"c"}}}})",
+     "type= props=p{||items={b|}} req="},
+    {"keys compare as unsigned bytes",
+     "{\"properties\":{\"p\":{\"de\xc5\xbf"
+     "cription\":\"x\",\"description\":\"y\"}}}",
+     "type= props=p{|x} req="},
+    {"the first mismatch in key order", R"({"type":5,"properties":3})",
+     "error: parsing input schema for t: json: cannot unmarshal number into field inputSchema.properties of type "
+     "map[string]schemaProp"},
+    {"the first mismatch among folded keys", R"({"properties":{"p":{"enum":["a"],"Enum":[1]}}})",
+     "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp.properties.enum of type "
+     "string"},
+    {"the first mismatch among properties", R"({"properties":{"z":{"type":1},"a":{"description":2}}})",
+     "error: parsing input schema for t: json: cannot unmarshal number into field "
+     "schemaProp.properties.description of type string"},
 };
 
 TEST(DecodeInputSchema, MembersApplyOncePerKeyInKeyOrder) {

@@ -123,7 +123,8 @@ bool parseListingWithoutTools(const std::string& body, google::protobuf::Message
   std::string rest;
   if (body.size() <= INT_MAX && withoutTools(body, rest)) return listing->ParseFromString(rest);
   if (!listing->ParseFromString(body)) return false;
-  for (auto& s : *listing->mutable_mcp_servers()) google::protobuf::RepeatedPtrField<api::MCPTool>().Swap(s.mutable_tools());
+  for (auto& s : *listing->mutable_mcp_servers())
+    google::protobuf::RepeatedPtrField<api::MCPTool>().Swap(s.mutable_tools());
   return true;
 }
 
@@ -132,7 +133,8 @@ Result<std::vector<api::MCPServer>> listServers(http::Client& client, const std:
   constexpr std::string_view kMethod = "/ListMCPServers";
   const connect::UnaryClient* list = nullptr;
   for (const auto& p : service.procedures())
-    if (p.url().size() >= kMethod.size() && p.url().compare(p.url().size() - kMethod.size(), kMethod.size(), kMethod) == 0)
+    if (p.url().size() >= kMethod.size() &&
+        p.url().compare(p.url().size() - kMethod.size(), kMethod.size(), kMethod) == 0)
       list = &p;
   api::ListMCPServersResponse response;
   Status called = list->Call(api::ListMCPServersRequest(), {}, &response, nullptr, nullptr, &parseListingWithoutTools);

@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!again.ok()) std::abort();
   auto reread = zorv::app::decodeInputSchema("t", again->root());
   if (schema.ok() != reread.ok()) std::abort();
-  if (schema.ok() ? dump(*schema) != dump(*reread)
-                  : schema.error().text() != reread.error().text()) {
+  if (schema.ok() ? dump(*schema) != dump(*reread) : schema.error().text() != reread.error().text()) {
     std::abort();
   }
   return 0;
