@@ -7,6 +7,7 @@
 //   one tool, all properties required:     50,000 and 100,000 properties
 //   many tools, three properties each:     5,000 and 10,000 tools
 //   many tools, twenty properties each:    5,000 and 10,000 tools (help only)
+//   the control plane's listing of such a server, read with and without its tools
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "json/reader.h"
 #include "zorv/commands.h"
 #include "zorv/discovery.h"
+#include "zorv/gateway.h"
 
 namespace {
 
@@ -122,6 +124,43 @@ void BM_ManyToolsCall(benchmark::State& state) {
   report(state, tools);
 }
 BENCHMARK(BM_ManyToolsCall)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The control plane's listing of one server with `tools` tools (schemas of twenty properties, as
+// text): read without the tools, as a run reads it, and whole, as the message's parsing reads it.
+std::string controlPlaneListing(int tools) {
+  quorlin::api::vyn::v1alpha1::ListMCPServersResponse r;
+  auto* s = r.add_mcp_servers();
+  s->set_name("m");
+  s->set_enabled(true);
+  const std::string text = listing(1, 20, 4);
+  for (int i = 0; i < tools; ++i) {
+    auto* t = s->add_tools();
+    t->set_name("m_tool_" + std::to_string(i));
+    t->set_description("Tool " + std::to_string(i) + ".");
+    t->set_input_schema(text);
+  }
+  return r.SerializeAsString();
+}
+
+void BM_ListingWithoutTools(benchmark::State& state) {
+  const std::string body = controlPlaneListing(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    quorlin::api::vyn::v1alpha1::ListMCPServersResponse r;
+    if (!zorv::app::parseListingWithoutTools(body, &r)) state.SkipWithError("the listing did not parse");
+  }
+  report(state, state.range(0));
+}
+BENCHMARK(BM_ListingWithoutTools)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ListingWhole(benchmark::State& state) {
+  const std::string body = controlPlaneListing(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    quorlin::api::vyn::v1alpha1::ListMCPServersResponse r;
+    if (!r.ParseFromString(body)) state.SkipWithError("the listing did not parse");
+  }
+  report(state, state.range(0));
+}
+BENCHMARK(BM_ListingWhole)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "quorlin/api/vyn/v1alpha1/mcp_server.connect.h"
 
@@ -56,13 +57,28 @@ void appendVarint(std::string& out, std::uint64_t v) {
   out += static_cast<char>(v);
 }
 
+// Whether the parsing of a string field takes `n` bytes at `p` as UTF-8. ASCII, which a listing
+// nearly always is, is told a word at a time; anything else goes to protobuf's own check.
+bool validUtf8(const char* p, std::size_t n) {
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    high |= w;
+  }
+  for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+  return (high & 0x8080808080808080u) == 0 ||
+         google::protobuf::internal::IsStructurallyValidUTF8(p, static_cast<int>(n));
+}
+
 // An MCPTool as its parsing accepts it for sure: name, description and input schema (fields 1 to
 // 3, length-delimited) in valid UTF-8, nothing else.
 bool plainTool(const char* p, const char* end) {
   while (p != end) {
     std::uint64_t tag, n;
     if (!readTag(p, end, tag) || (tag != 0x0A && tag != 0x12 && tag != 0x1A) || !readLength(p, end, n)) return false;
-    if (!google::protobuf::internal::IsStructurallyValidUTF8(p, static_cast<int>(n))) return false;
+    if (!validUtf8(p, static_cast<std::size_t>(n))) return false;
     p += n;
   }
   return true;
