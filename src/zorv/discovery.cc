@@ -207,7 +207,15 @@ Status decodeSchema(const json::Value& v, inputSchema& out) {
   return Status::Ok();
 }
 
-bool stringOrNull(const json::Value& v) { return v.is_null() || v.is_string(); }
+bool stringOrNull(const json::Value& v) {
+  const json::Kind k = v.kind();
+  return k == json::Kind::kNull || k == json::Kind::kString;
+}
+
+bool objectOrNull(const json::Value& v) {
+  const json::Kind k = v.kind();
+  return k == json::Kind::kNull || k == json::Kind::kObject;
+}
 
 // MatchField for the keys of a schema or a property, with the usual spellings settled inline:
 // this runs for every member of every listed schema.
@@ -244,7 +252,7 @@ bool mayFailToDecode(const json::Value& schema, std::vector<json::Value>& object
         if (m.value.is_null()) break;
         if (!m.value.is_object()) return true;
         for (const json::Member& p : m.value.members()) {
-          if (!p.value.is_object() && !p.value.is_null()) return true;
+          if (!objectOrNull(p.value)) return true;
           objects.push_back(p.value);
         }
         break;
