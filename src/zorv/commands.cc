@@ -57,15 +57,15 @@ void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<
                                               return Status::Ok();
                                             });
 
-  const auto names = deduplicateNames(server.Name, tools);
+  auto names = deduplicateNames(server.Name, tools);
   // What every tool command of the server shares, held once.
   struct Server {
     std::string url;
     ToolCaller call;
   };
   auto shared = std::make_shared<const Server>(Server{url, std::move(call)});
-  for (auto& listed : tools) {
-    auto tool = std::make_shared<mcpTool>(std::move(listed));
+  for (std::size_t i = 0; i < tools.size(); ++i) {
+    auto tool = std::make_shared<mcpTool>(std::move(tools[i]));
     auto run = [shared, tool](cli::Command& self, const std::vector<std::string>&) -> Status {
       const inputSchema& schema = toolSchema(*tool);
       for (const auto& f : schemaFlags(schema))
@@ -76,7 +76,7 @@ void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<
     };
     // The description lives on in the command; the tool needs it no more.
     std::string summary = firstLine(tool->Description);
-    auto& t = cmd->AddCommand(std::make_unique<cli::Command>(names.at(tool->Name), std::move(summary),
+    auto& t = cmd->AddCommand(std::make_unique<cli::Command>(std::move(names[i]), std::move(summary),
                                                              std::move(tool->Description), std::move(run)));
     // A run shows or parses the flags of one tool at most: the others are never declared.
     t.declare_flags = [tool](cli::Command& self) { addSchemaFlags(self, toolSchema(*tool)); };

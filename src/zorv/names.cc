@@ -61,20 +61,23 @@ std::string simplifyToolName(std::string_view server, std::string_view tool) {
   return text::ToLowerSimple(last.empty() ? tool : last);
 }
 
-std::map<std::string, std::string> deduplicateNames(std::string_view server, const std::vector<mcpTool>& tools) {
+std::vector<std::string> deduplicateNames(std::string_view server, const std::vector<mcpTool>& tools) {
   std::vector<std::string> shortNames;
   shortNames.reserve(tools.size());
   for (const auto& t : tools) shortNames.push_back(simplifyToolName(server, t.Name));
   std::unordered_map<std::string_view, int> counts(shortNames.size());
   for (const auto& s : shortNames) ++counts[s];
-  std::map<std::string, std::string> out;
+  std::unordered_map<std::string_view, std::size_t> firstListed(tools.size());
+  std::vector<std::string> out(tools.size());
   for (size_t i = 0; i < tools.size(); ++i) {
     const std::string& full = tools[i].Name;
     // A repeated full name keeps the name its first listing got.
-    auto [entry, added] = out.try_emplace(full);
-    if (!added) continue;
+    if (auto [first, added] = firstListed.try_emplace(full, i); !added) {
+      out[i] = out[first->second];
+      continue;
+    }
     if (counts[shortNames[i]] == 1) {
-      entry->second = shortNames[i];
+      out[i] = shortNames[i];
       continue;
     }
     bool hadPrefix;
@@ -89,7 +92,7 @@ std::map<std::string, std::string> deduplicateNames(std::string_view server, con
       name += text::ToLowerSimple(r.substr(us + 1));
     }
     if (name.empty()) name = text::ToLowerSimple(full);  // only the prefix: R is empty
-    entry->second = std::move(name);
+    out[i] = std::move(name);
   }
   return out;
 }
