@@ -146,12 +146,13 @@ bool parseListingWithoutTools(const std::string& body, google::protobuf::Message
 
 Result<std::vector<api::MCPServer>> listServers(http::Client& client, const std::string& baseURL) {
   auto service = api::NewMCPServerServiceClient(&client, baseURL);
-  constexpr std::string_view kMethod = "/ListMCPServers";
+  constexpr std::string_view kMethod = "/quorlin.api.vyn.v1alpha1.MCPServerService/ListMCPServers";
   const connect::UnaryClient* list = nullptr;
   for (const auto& p : service.procedures())
     if (p.url().size() >= kMethod.size() &&
         p.url().compare(p.url().size() - kMethod.size(), kMethod.size(), kMethod) == 0)
       list = &p;
+  if (list == nullptr) return Error("listing MCP servers: the client has no ListMCPServers procedure");
   api::ListMCPServersResponse response;
   Status called = list->Call(api::ListMCPServersRequest(), {}, &response, nullptr, nullptr, &parseListingWithoutTools);
   if (!called.ok()) return Error::Wrap("listing MCP servers: ", called.error());
