@@ -42,19 +42,20 @@ floor=$dir/bench/run/bench_run_floor
 last=big_create_thing_$((tools - 1))
 short=$((tools - 1))  # the command name zorv gives that tool
 
-# measure <row> <who> <command...>: CPU per run (user + system, hyperfine's mean over RUNS) and
-# peak RSS (the largest of three runs).
+# measure <row> <who> <command...>: wall and CPU per run (user + system; hyperfine's means over
+# RUNS) and peak RSS (the largest of three runs).
 measure() {
   local row=$1 who=$2
   shift 2
   hyperfine -N -i --warmup 1 --runs "$runs" --export-json "$work/h.json" --style none "$*" >/dev/null 2>&1
-  local cpu peak=0
+  local wall cpu peak=0
+  wall=$(jq '.results[0].mean' "$work/h.json")
   cpu=$(jq '.results[0].user + .results[0].system' "$work/h.json")
   for _ in 1 2 3; do
     /usr/bin/time -f "%M" -o "$work/t" "$@" >/dev/null 2>&1 || true
     peak=$(awk -v p="$peak" '{print ($1 > p ? $1 : p)}' "$work/t")
   done
-  echo "$row $who $cpu $peak" >>"$work/results"
+  echo "$row $who $cpu $peak $wall" >>"$work/results"
 }
 
 : >"$work/results"
@@ -79,14 +80,15 @@ if [ -n "$other" ]; then
   measure call other "$other" big "$short" "${flags[@]}"
 fi
 
-echo "== $tools tools x $props properties: CPU per run (mean of $runs) and peak RSS"
+echo "== $tools tools x $props properties: wall and CPU per run (means of $runs) and peak RSS"
 echo "   (the floor for big --help and for a call makes the listing, tools/list and tools/call exchanges)"
 awk '
-  { cpu[$1, $2] = $3; rss[$1, $2] = $4; rows[$1] = 1; who[$2] = 1 }
+  { cpu[$1, $2] = $3; rss[$1, $2] = $4; wall[$1, $2] = $5; rows[$1] = 1; who[$2] = 1 }
   END {
     for (r in rows) for (w in who) {
       if (!((r, w) in cpu)) continue
-      printf "%-9s %-6s cpu %7.1f ms  peak %6.1f MiB  cpu/floor %5.2f  peak/floor %4.2f\n", r, w, 1000 * cpu[r, w],
-        rss[r, w] / 1024, cpu[r, w] / cpu[r, "floor"], rss[r, w] / rss[r, "floor"]
+      printf "%-9s %-6s wall %7.1f ms  cpu %7.1f ms  peak %6.1f MiB  wall/floor %5.2f  cpu/floor %5.2f  peak/floor %4.2f\n",
+        r, w, 1000 * wall[r, w], 1000 * cpu[r, w], rss[r, w] / 1024, wall[r, w] / wall[r, "floor"],
+        cpu[r, w] / cpu[r, "floor"], rss[r, w] / rss[r, "floor"]
     }
   }' "$work/results" | sort

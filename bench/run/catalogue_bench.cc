@@ -1,10 +1,13 @@
 // What a run does between the tools/list answer and the tool call, for listings at the edge of
-// what servers send: the answer's text read, every input schema decoded, the command tree built
-// and the command line run (help, or a call handed to a stub). Two sizes of each shape; linear
-// work shows as time per item that stays put when the size doubles.
+// what servers send: the answer's text read, every input schema checked (and the one used
+// decoded), the command tree built and the command line run (help, or a call handed to a stub).
+// Two sizes of each shape; linear work shows as time per item that stays put when the size
+// doubles.
 //
-//   one tool, all properties required:  50,000 and 100,000 properties
-//   many tools, three properties each:  5,000 and 10,000 tools
+//   one tool, all properties required:     50,000 and 100,000 properties
+//   many tools, three properties each:     5,000 and 10,000 tools
+//   many tools, twenty properties each:    5,000 and 10,000 tools (help only)
+//   the control plane's listing of such a server, read with and without its tools
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,10 +17,9 @@
 #include "json/reader.h"
 #include "zorv/commands.h"
 #include "zorv/discovery.h"
+#include "zorv/gateway.h"
 
 namespace {
-
-using zorv::app::mcpTool;
 
 // A tools/list result: `tools` tools named m_tool_<i>, each with `props` properties p<j> of
 // mixed types, of which every `requiredEvery`-th is required.
@@ -41,24 +43,25 @@ std::string listing(int tools, int props, int requiredEvery) {
   return out + "]}";
 }
 
-// The work of one run after the listing arrived: decode, build, execute `args`.
+// The work of one run after the listing arrived: read the tools (every schema checked, decoded
+// when its tool is first used), build, execute `args`.
 bool run(const std::string& text, const std::vector<std::string>& args) {
   auto doc = zorv::json::Parse(text);
   if (!doc.ok()) return false;
-  std::vector<mcpTool> tools;
-  for (zorv::json::Value t : doc->root().Find("tools")->elements()) {
-    mcpTool tool{std::string(t.Find("name")->as_string()), std::string(t.Find("description")->as_string()), {}};
-    auto schema = zorv::app::decodeInputSchema(tool.Name, *t.Find("inputSchema"));
-    if (!schema.ok()) return false;
-    tool.InputSchema = std::move(schema).value();
-    tools.push_back(std::move(tool));
+  zorv::mcp::ListToolsResult page;
+  page.document = std::make_shared<const zorv::json::Document>(std::move(doc).value());
+  for (zorv::json::Value t : page.document->root().Find("tools")->elements()) {
+    page.tools.push_back({std::string(t.Find("name")->as_string()), std::string(t.Find("description")->as_string()),
+                          *t.Find("inputSchema")});
   }
+  auto tools = zorv::app::toolsOfPage(std::move(page));
+  if (!tools.ok()) return false;
   zorv::cli::Command root("zorv");
   auto call = [](const std::string&, const std::string&, const zorv::app::ArgumentMap& a, std::ostream& out) {
     out << a.size() << "\n";
     return zorv::Status::Ok();
   };
-  zorv::app::addServerCommand(root, {"m", "", ""}, std::move(tools), "http://localhost:8090", call);
+  zorv::app::addServerCommand(root, {"m", "", ""}, std::move(tools).value(), "http://localhost:8090", call);
   std::ostringstream out, err;
   auto status = zorv::cli::Execute(root, args, out, err);
   benchmark::DoNotOptimize(out.str().size() + err.str().size());
@@ -103,6 +106,14 @@ void BM_ManyToolsHelp(benchmark::State& state) {
 }
 BENCHMARK(BM_ManyToolsHelp)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+void BM_ManyLargeToolsHelp(benchmark::State& state) {
+  const int tools = static_cast<int>(state.range(0));
+  const std::string text = listing(tools, 20, 4);
+  for (auto _ : state) benchmark::DoNotOptimize(run(text, {"m", "--help"}));
+  report(state, tools);
+}
+BENCHMARK(BM_ManyLargeToolsHelp)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_ManyToolsCall(benchmark::State& state) {
   const int tools = static_cast<int>(state.range(0));
   const std::string text = listing(tools, 3, 2);
@@ -113,6 +124,43 @@ void BM_ManyToolsCall(benchmark::State& state) {
   report(state, tools);
 }
 BENCHMARK(BM_ManyToolsCall)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The control plane's listing of one server with `tools` tools (schemas of twenty properties, as
+// text): read without the tools, as a run reads it, and whole, as the message's parsing reads it.
+std::string controlPlaneListing(int tools) {
+  quorlin::api::vyn::v1alpha1::ListMCPServersResponse r;
+  auto* s = r.add_mcp_servers();
+  s->set_name("m");
+  s->set_enabled(true);
+  const std::string text = listing(1, 20, 4);
+  for (int i = 0; i < tools; ++i) {
+    auto* t = s->add_tools();
+    t->set_name("m_tool_" + std::to_string(i));
+    t->set_description("Tool " + std::to_string(i) + ".");
+    t->set_input_schema(text);
+  }
+  return r.SerializeAsString();
+}
+
+void BM_ListingWithoutTools(benchmark::State& state) {
+  const std::string body = controlPlaneListing(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    quorlin::api::vyn::v1alpha1::ListMCPServersResponse r;
+    if (!zorv::app::parseListingWithoutTools(body, &r)) state.SkipWithError("the listing did not parse");
+  }
+  report(state, state.range(0));
+}
+BENCHMARK(BM_ListingWithoutTools)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ListingWhole(benchmark::State& state) {
+  const std::string body = controlPlaneListing(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    quorlin::api::vyn::v1alpha1::ListMCPServersResponse r;
+    if (!r.ParseFromString(body)) state.SkipWithError("the listing did not parse");
+  }
+  report(state, state.range(0));
+}
+BENCHMARK(BM_ListingWhole)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -112,6 +112,22 @@ Gunzipped Gunzip(std::string_view in) {
     waiting -= zs.avail_in;
   };
   auto left = [&] { return std::string_view(reinterpret_cast<const char*>(zs.next_in), zs.avail_in + waiting); };
+  // The trailer of a gzip stream gives the inflated size (modulo 2^32): room for that much up front
+  // saves growing the text by doubling, which copies it and leaves a quarter of it unused on
+  // average. The size is only believed as far as deflate can inflate what arrived (1032:1).
+  if (in.size() >= 18) {
+    const auto* tail = reinterpret_cast<const unsigned char*>(in.data() + in.size() - 4);
+    const std::size_t announced =
+        std::size_t{tail[0]} | std::size_t{tail[1]} << 8 | std::size_t{tail[2]} << 16 | std::size_t{tail[3]} << 24;
+    if (announced / 1032 <= in.size()) {
+      try {
+        out.data.reserve(announced);
+      } catch (const std::bad_alloc&) {
+        // Only a guess: the text grows as it needs.
+      } catch (const std::length_error&) {
+      }
+    }
+  }
   char buf[65536];
   for (;;) {
     refill();
@@ -188,7 +204,7 @@ UnaryClient::UnaryClient(http::Client* client, std::string url, SchemaLookup sch
 
 Status UnaryClient::Call(const google::protobuf::Message& request, const http::Headers& request_headers,
                          google::protobuf::Message* response, http::Headers* response_headers,
-                         http::Headers* response_trailers) const try {
+                         http::Headers* response_trailers, BodyParser parse) const try {
   // A URL that cannot carry a request fails every call before any traffic.
   // As a request URI: a "#" is part of the path, not the start of a fragment.
   auto parsed = http::ParseRequestUri(url_);
@@ -312,7 +328,7 @@ Status UnaryClient::Call(const google::protobuf::Message& request, const http::H
   {
     // The C++ runtime logs some parse failures itself; the error below already says it.
     google::protobuf::LogSilencer quiet;
-    parsed_ok = response->ParseFromString(body);
+    parsed_ok = parse != nullptr ? parse(body, response) : response->ParseFromString(body);
   }
   if (!parsed_ok) {
     return WithMetadata(Code::kInvalidArgument,

@@ -81,10 +81,15 @@ class UnaryClient {
   const std::string& url() const { return url_; }
   const google::protobuf::MethodDescriptor* schema() const { return schema_(); }
 
+  // Reads a response body into the message; false when the body is no valid encoding of it.
+  using BodyParser = bool (*)(const std::string& body, google::protobuf::Message* response);
+
   // Sends `request`; on success `response` holds the decoded message and the headers/trailers.
+  // `parse`, when given, reads the body in place of the message's own parsing: it must accept
+  // exactly the bodies that parsing accepts, and may leave out fields its caller never reads.
   Status Call(const google::protobuf::Message& request, const http::Headers& request_headers,
-              google::protobuf::Message* response, http::Headers* response_headers,
-              http::Headers* response_trailers) const;
+              google::protobuf::Message* response, http::Headers* response_headers, http::Headers* response_trailers,
+              BodyParser parse = nullptr) const;
 
   template <class Req, class Resp>
   Result<Response<Resp>> CallUnary(const Request<Req>& request) const {

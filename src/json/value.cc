@@ -225,6 +225,14 @@ std::string Fold(std::string_view s) {
 }  // namespace
 
 bool EqualFold(std::string_view a, std::string_view b) {
+  // Folding keeps the length of ASCII text: ASCII keys of another length than the field's (most
+  // keys a record is asked about) differ without being folded.
+  auto ascii = [](std::string_view s) {
+    for (char c : s)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+  };
+  if (a.size() != b.size() && ascii(a) && ascii(b)) return false;
   if (a.size() == b.size()) {
     bool ascii_equal = true;
     for (std::size_t i = 0; i < a.size() && ascii_equal; ++i) {

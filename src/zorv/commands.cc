@@ -5,6 +5,7 @@
 
 #include "http/url.h"
 #include "text/quote.h"
+#include "zorv/discovery.h"
 #include "zorv/names.h"
 #include "zorv/schemaflags.h"
 
@@ -56,21 +57,29 @@ void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<
                                               return Status::Ok();
                                             });
 
-  const auto names = deduplicateNames(server.Name, tools);
-  auto shared = std::make_shared<ToolCaller>(std::move(call));
-  for (auto& listed : tools) {
-    auto tool = std::make_shared<const mcpTool>(std::move(listed));
-    auto run = [url, shared, tool](cli::Command& self, const std::vector<std::string>&) -> Status {
-      for (const auto& f : schemaFlags(tool->InputSchema))
+  auto names = deduplicateNames(server.Name, tools);
+  // What every tool command of the server shares, held once.
+  struct Server {
+    std::string url;
+    ToolCaller call;
+  };
+  auto shared = std::make_shared<const Server>(Server{url, std::move(call)});
+  for (std::size_t i = 0; i < tools.size(); ++i) {
+    auto tool = std::make_shared<mcpTool>(std::move(tools[i]));
+    auto run = [shared, tool](cli::Command& self, const std::vector<std::string>&) -> Status {
+      const inputSchema& schema = toolSchema(*tool);
+      for (const auto& f : schemaFlags(schema))
         if (auto w = shadowedPropertyWarning(tool->Name, f); !w.empty()) self.Err() << w;
-      auto args = collectArguments(self, tool->InputSchema);
+      auto args = collectArguments(self, schema);
       if (!args.ok()) return args.error();
-      return (*shared)(url, tool->Name, *args, self.Out());
+      return shared->call(shared->url, tool->Name, *args, self.Out());
     };
-    auto& t = cmd->AddCommand(std::make_unique<cli::Command>(names.at(tool->Name), firstLine(tool->Description),
-                                                             tool->Description, std::move(run)));
+    // The description lives on in the command; the tool needs it no more.
+    std::string summary = firstLine(tool->Description);
+    auto& t = cmd->AddCommand(std::make_unique<cli::Command>(std::move(names[i]), std::move(summary),
+                                                             std::move(tool->Description), std::move(run)));
     // A run shows or parses the flags of one tool at most: the others are never declared.
-    t.declare_flags = [tool](cli::Command& self) { addSchemaFlags(self, tool->InputSchema); };
+    t.declare_flags = [tool](cli::Command& self) { addSchemaFlags(self, toolSchema(*tool)); };
   }
   root.AddCommand(std::move(cmd));
 }

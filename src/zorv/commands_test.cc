@@ -4,6 +4,9 @@
 
 #include <sstream>
 
+#include "json/reader.h"
+#include "zorv/discovery.h"
+
 namespace zorv::app {
 namespace {
 
@@ -246,6 +249,65 @@ TEST(ToolCommand, FlagsDeclaredOnDemandShowAndParseAsDeclaredUpFront) {
     EXPECT_EQ(lazy.calls, eager.calls);
     EXPECT_EQ(lazy.args, eager.args);
   }
+}
+
+// Schemas decoded at a tool's first use (as a run lists tools) show and parse as schemas decoded
+// with the listing, here for 5,000 listed tools whose schemas spell keys in every way the decoder
+// settles: other letter case, repeated keys, nested items, enums and nulls.
+TEST(ToolCommand, SchemasDecodedAtFirstUseActAsDecodedUpFront) {
+  std::string text = R"({"tools":[)";
+  for (int i = 0; i < 5000; ++i) {
+    if (i > 0) text += ',';
+    const std::string n = std::to_string(i);
+    text += R"({"name":"files_thing_)" + n + R"(","description":"Thing )" + n + R"(.\nMore.","inputSchema":{)" +
+            R"("type":"object","Properties":{"a":{"type":"integer"}},"properties":{"pathName":{"type":"string",)" +
+            R"("description":"Where )" + n + R"(","Description":"Where"},"count":{"TYPE":"integer","type":"number"},)" +
+            R"("tags":{"type":"array","items":{"type":"string","enum":["x","y"]}},"mode":{"enum":null},"help":{}},)" +
+            R"("required":["pathName"],"Required":["count"],"required":["pathName","tags"]}})";
+  }
+  text += "]}";
+  auto doc = json::Parse(text);
+  ASSERT_TRUE(doc.ok()) << doc.error().text();
+  mcp::ListToolsResult page;
+  page.document = std::make_shared<const json::Document>(std::move(doc).value());
+  std::vector<mcpTool> upFront;
+  for (json::Value t : page.document->root().Find("tools")->elements()) {
+    const std::string name(t.Find("name")->as_string());
+    page.tools.push_back({name, std::string(t.Find("description")->as_string()), *t.Find("inputSchema")});
+    auto schema = decodeInputSchema(name, *t.Find("inputSchema"));
+    ASSERT_TRUE(schema.ok()) << schema.error().text();
+    upFront.push_back({name, page.tools.back().description, std::move(schema).value()});
+  }
+  auto listed = toolsOfPage(std::move(page));
+  ASSERT_TRUE(listed.ok()) << listed.error().text();
+  ASSERT_TRUE((*listed)[4999].Listed.has_value());  // left for later, as a run leaves it
+  const std::vector<std::vector<std::string>> cases = {
+      {"files"},
+      {"files", "4999", "--help"},
+      {"files", "0", "--path-name", "p", "--tags", "x,y", "--count", "2.5", "--a", "3"},
+      {"files", "17", "--count", "1"},
+      {"files", "17", "--path-name", "p", "--tags", "q", "--help=false"},
+      {"help", "files", "3"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const auto later = run({kFiles}, *listed, args);
+    const auto now = run({kFiles}, upFront, args);
+    EXPECT_EQ(later.out, now.out);
+    EXPECT_EQ(later.err, now.err);
+    EXPECT_EQ(later.status.ok(), now.status.ok());
+    if (!later.status.ok() && !now.status.ok()) {
+      EXPECT_EQ(later.status.error().text(), now.status.error().text());
+    }
+    EXPECT_EQ(later.calls, now.calls);
+    EXPECT_EQ(later.args, now.args);
+  }
+  // The flags shown are the schema's, decoded as the decoder settles its keys.
+  const auto help = run({kFiles}, *listed, {"files", "4999", "--help"});
+  EXPECT_NE(help.out.find("--count float"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--path-name string   Where 4999 (required)"), std::string::npos) << help.out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "zorv/discovery.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <string_view>
@@ -7,8 +8,6 @@
 
 #include "http/http.h"
 #include "json/decode.h"
-#include "json/reader.h"
-#include "json/writer.h"
 
 namespace zorv::app {
 namespace {
@@ -60,32 +59,80 @@ Status decodeStrings(const json::Value& v, std::string_view record, const FieldP
   return Status::Ok();
 }
 
-// Decodes one property and the items nested in it. "items" can nest as deep as the reader allows,
-// so the walk keeps its own stack instead of recursing: one entry per open level, each with the
-// members still to apply and the record they fill. Members apply in order, an "items" member
-// descending into the record it fills (a second "items" spelled otherwise decodes into the same
-// record, a null one drops it) before the members after it.
-Status decodeProp(const json::Value& v, schemaProp& out) {
-  static constexpr std::array<std::string_view, 4> kFields = {"type", "description", "items", "enum"};
-  constexpr std::string_view kRecord = "schemaProp";
+// The fields of the two records, in the order MatchField numbers them.
+constexpr std::array<std::string_view, 3> kSchemaFields = {"type", "properties", "required"};
+constexpr std::array<std::string_view, 4> kPropFields = {"type", "description", "items", "enum"};
+
+// One member of an object as a Go map holds it once decoded: one per key (the last of equal
+// keys), visited in byte order of the keys. Decoding the schema's re-encoded text applies the
+// members in that order, which settles both duplicates and differently spelled keys that fill the
+// same field; walking the members in that order here gives the same records without the text.
+struct Entry {
+  std::string_view key;
+  json::Value value;
+  std::size_t order;  // in the object's text
+};
+
+// Appends the members of `object` (none for a null) in the order a decoder of its re-encoded form
+// meets them.
+void appendInKeyOrder(const json::Value& object, std::vector<Entry>& out) {
+  const std::size_t begin = out.size();
+  std::size_t order = 0;
+  bool ordered = true;  // keys strictly increasing so far: nothing to sort or drop
+  for (const json::Member& m : object.members()) {
+    if (ordered && out.size() > begin && !(out.back().key < m.key)) ordered = false;
+    out.push_back({m.key, m.value, order++});
+  }
+  if (ordered) return;
+  auto first = out.begin() + static_cast<std::ptrdiff_t>(begin);
+  std::sort(first, out.end(), [](const Entry& a, const Entry& b) {
+    if (int c = a.key.compare(b.key); c != 0) return c < 0;
+    return a.order < b.order;
+  });
+  auto kept = first;
+  for (auto it = first; it != out.end(); ++it) {
+    if (it + 1 != out.end() && (it + 1)->key == it->key) continue;  // a later one of the same key wins
+    *kept++ = *it;
+  }
+  out.erase(kept, out.end());
+}
+
+// Scratch space reused across the properties of a schema: the open levels' members, one run of
+// entries per level, and the levels themselves.
+struct Scratch {
+  std::vector<Entry> entries;
   struct Level {
-    json::MemberIterator next, end;
+    std::size_t begin, next, end;  // the level's run in entries; the next member to apply
     schemaProp* out;
   };
   std::vector<Level> open;
-  auto members = v.members();
-  open.push_back({members.begin(), members.end(), &out});
-  while (!open.empty()) {
-    Level& l = open.back();
+};
+
+// Decodes one property and the items nested in it. "items" can nest as deep as the reader allows,
+// so the walk keeps its own stack instead of recursing: one entry per open level, each with the
+// members still to apply and the record they fill. Members apply in key order, an "items" member
+// descending into the record it fills (a second "items" spelled otherwise decodes into the same
+// record, a null one drops it) before the members after it.
+Status decodeProp(const json::Value& v, schemaProp& out, Scratch& scratch) {
+  constexpr std::string_view kRecord = "schemaProp";
+  auto& entries = scratch.entries;
+  auto& open = scratch.open;
+  const std::size_t base = entries.size();
+  const std::size_t bottom = open.size();
+  appendInKeyOrder(v, entries);
+  open.push_back({base, base, entries.size(), &out});
+  while (open.size() > bottom) {
+    auto& l = open.back();
     if (l.next == l.end) {
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(l.begin), entries.end());
       open.pop_back();
       continue;
     }
-    const json::Member m = *l.next;
+    const Entry m = entries[l.next];
     ++l.next;
     schemaProp& prop = *l.out;
-    const std::size_t depth = open.size() - 1;
-    switch (json::MatchField(m.key, kFields)) {
+    const std::size_t depth = open.size() - 1 - bottom;
+    switch (json::MatchField(m.key, kPropFields)) {
       case 0:
         if (Status st = decodeString(m.value, kRecord, {true, depth, "type"}, prop.Type); !st.ok()) return st;
         break;
@@ -100,8 +147,9 @@ Status decodeProp(const json::Value& v, schemaProp& out) {
           return mismatch(m.value.kind(), kRecord, {true, depth + 1, {}}, "schemaProp");
         } else {
           if (!prop.Items) prop.Items = std::make_shared<schemaProp>();
-          auto inner = m.value.members();
-          open.push_back({inner.begin(), inner.end(), prop.Items.get()});  // `l` is not used after this
+          const std::size_t begin = entries.size();
+          appendInKeyOrder(m.value, entries);
+          open.push_back({begin, begin, entries.size(), prop.Items.get()});  // `l` is not used after this
         }
         break;
       case 3:
@@ -114,12 +162,15 @@ Status decodeProp(const json::Value& v, schemaProp& out) {
 }
 
 Status decodeSchema(const json::Value& v, inputSchema& out) {
-  static constexpr std::array<std::string_view, 3> kFields = {"type", "properties", "required"};
   constexpr std::string_view kRecord = "inputSchema";
   static constexpr FieldPath kProperties{true, 0, {}};
   if (!v.is_object() && !v.is_null()) return json::UnmarshalValueError(v.kind(), kRecord);
-  for (const json::Member& m : v.members()) {
-    switch (json::MatchField(m.key, kFields)) {
+  Scratch scratch;
+  appendInKeyOrder(v, scratch.entries);
+  const std::size_t fields = scratch.entries.size();
+  for (std::size_t i = 0; i < fields; ++i) {
+    const Entry m = scratch.entries[i];
+    switch (json::MatchField(m.key, kSchemaFields)) {
       case 0:
         if (Status st = decodeString(m.value, kRecord, {false, 0, "type"}, out.Type); !st.ok()) return st;
         break;
@@ -131,14 +182,20 @@ Status decodeSchema(const json::Value& v, inputSchema& out) {
         } else {
           // Members fill the map they find ("Properties" and "properties" both land in it); each
           // property is decoded afresh, a null one as an empty property.
-          for (const json::Member& p : m.value.members()) {
+          const std::size_t begin = scratch.entries.size();
+          appendInKeyOrder(m.value, scratch.entries);
+          const std::size_t end = scratch.entries.size();
+          for (std::size_t k = begin; k < end; ++k) {
+            const Entry p = scratch.entries[k];
             if (!p.value.is_object() && !p.value.is_null()) {
               return mismatch(p.value.kind(), kRecord, kProperties, "schemaProp");
             }
             schemaProp prop;
-            if (Status st = decodeProp(p.value, prop); !st.ok()) return st;
-            out.Properties[std::string(p.key)] = std::move(prop);
+            if (Status st = decodeProp(p.value, prop, scratch); !st.ok()) return st;
+            // Keys come in order: each new one goes at the end of the map.
+            out.Properties.insert_or_assign(out.Properties.end(), std::string(p.key), std::move(prop));
           }
+          scratch.entries.erase(scratch.entries.begin() + static_cast<std::ptrdiff_t>(begin), scratch.entries.end());
         }
         break;
       case 2:
@@ -148,6 +205,85 @@ Status decodeSchema(const json::Value& v, inputSchema& out) {
     }
   }
   return Status::Ok();
+}
+
+bool stringOrNull(const json::Value& v) {
+  const json::Kind k = v.kind();
+  return k == json::Kind::kNull || k == json::Kind::kString;
+}
+
+bool objectOrNull(const json::Value& v) {
+  const json::Kind k = v.kind();
+  return k == json::Kind::kNull || k == json::Kind::kObject;
+}
+
+// MatchField for the keys of a schema or a property, with the usual spellings settled inline:
+// this runs for every member of every listed schema.
+template <std::size_t N>
+int matchKey(std::string_view key, const std::array<std::string_view, N>& fields) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::string_view f = fields[i];
+    if (key.size() == f.size() && std::equal(f.begin(), f.end(), key.begin())) return static_cast<int>(i);
+  }
+  return json::MatchField(key, fields);
+}
+
+bool stringsOrNull(const json::Value& v) {
+  if (v.is_null()) return true;
+  if (!v.is_array()) return false;
+  for (json::Value e : v.elements())
+    if (!stringOrNull(e)) return false;
+  return true;
+}
+
+// Whether decoding `schema` can fail. A member whose value is of a kind its field refuses fails
+// the decoding unless a later member of the same key replaces it. This looks at every member,
+// replaced or not, in no particular order and without building anything: "no" is certain, while
+// "yes" leaves the answer (and which mismatch to report) to decodeSchema. `objects` is scratch.
+bool mayFailToDecode(const json::Value& schema, std::vector<json::Value>& objects) {
+  if (!schema.is_object() && !schema.is_null()) return true;
+  objects.clear();  // properties and their items still to look at
+  for (const json::Member& m : schema.members()) {
+    switch (matchKey(m.key, kSchemaFields)) {
+      case 0:
+        if (!stringOrNull(m.value)) return true;
+        break;
+      case 1:
+        if (m.value.is_null()) break;
+        if (!m.value.is_object()) return true;
+        for (const json::Member& p : m.value.members()) {
+          if (!objectOrNull(p.value)) return true;
+          objects.push_back(p.value);
+        }
+        break;
+      case 2:
+        if (!stringsOrNull(m.value)) return true;
+        break;
+      default: break;
+    }
+  }
+  // In the order of the text, which reads memory front to back.
+  for (std::size_t next = 0; next < objects.size(); ++next) {
+    const json::Value prop = objects[next];
+    for (const json::Member& m : prop.members()) {
+      switch (matchKey(m.key, kPropFields)) {
+        case 0:
+        case 1:
+          if (!stringOrNull(m.value)) return true;
+          break;
+        case 2:
+          if (m.value.is_null()) break;
+          if (!m.value.is_object()) return true;
+          objects.push_back(m.value);
+          break;
+        case 3:
+          if (!stringsOrNull(m.value)) return true;
+          break;
+        default: break;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -160,15 +296,8 @@ Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std
 }
 
 Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema) try {
-  // The schema travels as text between the MCP client's generic value and zorv's records, as it
-  // does in every MCP client that decodes into its own types; the round trip also settles
-  // duplicate keys (the last wins) and the order in which differently spelled keys apply.
-  auto text = json::Write(schema);
-  if (!text.ok()) return Error::Wrap("serializing input schema for " + toolName + ": ", text.error());
-  auto doc = json::Parse(std::move(text).value());
-  if (!doc.ok()) return Error::Wrap("parsing input schema for " + toolName + ": ", doc.error());
   inputSchema out;
-  if (Status st = decodeSchema(doc->root(), out); !st.ok()) {
+  if (Status st = decodeSchema(schema, out); !st.ok()) {
     return Error::Wrap("parsing input schema for " + toolName + ": ", st.error());
   }
   return out;
@@ -177,25 +306,45 @@ Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::V
   return Error("parsing input schema for " + toolName + ": out of memory");
 }
 
+Result<std::vector<mcpTool>> toolsOfPage(mcp::ListToolsResult page) {
+  std::vector<mcpTool> tools;
+  tools.reserve(page.tools.size());
+  std::vector<json::Value> scratch;
+  for (auto& t : page.tools) {
+    mcpTool tool{std::move(t.name), std::move(t.description), {}};
+    if (t.input_schema) {
+      if (!mayFailToDecode(*t.input_schema, scratch)) {
+        tool.Listed = listedSchema{*t.input_schema, page.document};
+      } else {
+        auto schema = decodeInputSchema(tool.Name, *t.input_schema);
+        if (!schema.ok()) return schema.error();
+        tool.InputSchema = std::move(schema).value();
+      }
+    }
+    tools.push_back(std::move(tool));
+  }
+  return tools;
+}
+
 Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL) {
   auto session = connectMCP(client, serverURL);
   if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
   auto page = (*session)->ListTools();
   if (!page.ok()) return Error::Wrap("listing tools: ", page.error());
-
-  std::vector<mcpTool> tools;
-  tools.reserve(page->tools.size());
-  for (const auto& t : page->tools) {
-    mcpTool tool{t.name, t.description, {}};
-    if (t.input_schema) {
-      auto schema = decodeInputSchema(t.name, *t.input_schema);
-      if (!schema.ok()) return schema.error();
-      tool.InputSchema = std::move(schema).value();
-    }
-    tools.push_back(std::move(tool));
-  }
+  auto tools = toolsOfPage(std::move(page).value());
+  if (!tools.ok()) return tools.error();
   (*session)->Close();
   return tools;
+}
+
+const inputSchema& toolSchema(mcpTool& tool) {
+  if (tool.Listed) {
+    auto schema = decodeInputSchema(tool.Name, tool.Listed->value);
+    if (!schema.ok()) throw std::bad_alloc();  // checked when listed: only memory can fail it
+    tool.InputSchema = std::move(schema).value();
+    tool.Listed.reset();
+  }
+  return tool.InputSchema;
 }
 
 }  // namespace zorv::app

@@ -19,13 +19,21 @@ namespace zorv::app {
 Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std::string& serverURL);
 
 // The tools of the server's first page, in the server's order. Errors start with "connecting to
-// MCP server: ", "listing tools: ", "serializing input schema for <tool>: " or "parsing input
-// schema for <tool>: ".
+// MCP server: ", "listing tools: " or "parsing input schema for <tool>: ". Every schema is checked
+// to decode; decoding one is left to its tool's first use (toolSchema) where that check alone
+// says it cannot fail.
 Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL);
 
-// A tool's input schema as listTools reads it: written as JSON text, read back, and decoded with
-// keys matched without regard to letter case (an exact match preferred). Errors carry the
-// "serializing ..." or "parsing input schema for <toolName>: " prefix.
+// The tools of one page of a tools/list answer, as listTools reads them.
+Result<std::vector<mcpTool>> toolsOfPage(mcp::ListToolsResult page);
+
+// The tool's input schema, decoded first when listTools left it for later. Throws std::bad_alloc
+// when memory runs out (the only way such a schema can fail to decode).
+const inputSchema& toolSchema(mcpTool& tool);
+// A tool's input schema as listTools reads it: decoded as Go decodes the schema's JSON text once
+// it has passed through a generic map (each object's members once per key, the last of equal keys,
+// applied in byte order of the keys), with keys matched without regard to letter case (an exact
+// match preferred). Errors carry the "parsing input schema for <toolName>: " prefix.
 Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema);
 
 }  // namespace zorv::app

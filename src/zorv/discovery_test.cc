@@ -4,9 +4,11 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "json/reader.h"
+#include "json/writer.h"
 #include "support/fakegateway/fake_gateway.h"
 
 namespace zorv::app {
@@ -40,62 +42,110 @@ std::string decode(std::string_view text) {
   return s.ok() ? dump(*s) : "error: " + s.error().text();
 }
 
+struct Case {
+  const char* name;
+  const char* schema;
+  const char* want;
+};
+
+const Case kRecordCases[] = {
+    {"usual",
+     R"({"type":"object","properties":{"q":{"type":"string","description":"Query"},"n":{"type":"integer"}},)"
+     R"("required":["q"],"$schema":"x","additionalProperties":false})",
+     "type=object props=n{integer|}q{string|Query} req=q,"},
+    {"nested items and enum", R"({"properties":{"tags":{"type":"array","items":{"type":"string","enum":["a","b"]}}}})",
+     "type= props=tags{array||items={string||enum=a,b,}} req="},
+    {"empty properties, no required", R"({"type":"object","properties":{}})", "type=object props= req="},
+    {"nulls leave fields empty",
+     R"({"type":null,"properties":{"p":null,"q":{"type":null,"items":null,"enum":null}},"required":null})",
+     "type= props=p{|}q{|} req="},
+    {"keys without regard to case",
+     R"({"Type":"object","PROPERTIES":{"p":{"TYPE":"string","Description":"d"}},"Required":["p"]})",
+     "type=object props=p{string|d} req=p,"},
+    {"an exact key wins over a folded one", R"({"type":"object","Type":"other"})", "type=object props= req="},
+    {"required without its property", R"({"required":["a"]})", "type= props= req=a,"},
+    {"other keys, nested properties included",
+     R"({"properties":{"p":{"properties":{"x":1},"default":[1],"minimum":0}}})", "type= props=p{|} req="},
+    {"type given as a list", R"({"properties":{"p":{"type":["string","null"]}}})",
+     "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.type of type "
+     "string"},
+    {"property given as true", R"({"properties":{"p":true}})",
+     "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.properties of type "
+     "schemaProp"},
+    {"enum of numbers", R"({"properties":{"p":{"enum":[1,2]}}})",
+     "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp.properties.enum of type "
+     "string"},
+    {"required given as true", R"({"required":true})",
+     "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.required of type "
+     "[]string"},
+    {"items given as a list", R"({"properties":{"p":{"items":[{}]}}})",
+     "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.items of type "
+     "schemaProp"},
+    {"nested mismatch", R"({"properties":{"p":{"items":{"description":7}}}})",
+     "error: parsing input schema for t: json: cannot unmarshal number into field "
+     "schemaProp.properties.items.description of type string"},
+    {"properties given as a list", R"({"properties":[]})",
+     "error: parsing input schema for t: json: cannot unmarshal array into field inputSchema.properties of type "
+     "map[string]schemaProp"},
+    {"schema given as a string", R"("object")",
+     "error: parsing input schema for t: json: cannot unmarshal string into value of type inputSchema"},
+    {"schema given as a number", "1",
+     "error: parsing input schema for t: json: cannot unmarshal number into value of type inputSchema"},
+    {"schema given as a list", "[]",
+     "error: parsing input schema for t: json: cannot unmarshal array into value of type inputSchema"},
+    {"schema given as false", "false",
+     "error: parsing input schema for t: json: cannot unmarshal bool into value of type inputSchema"},
+};
+
 TEST(DecodeInputSchema, Records) {
-  struct Case {
-    const char* name;
-    const char* schema;
-    const char* want;
-  };
-  const Case cases[] = {
-      {"usual",
-       R"({"type":"object","properties":{"q":{"type":"string","description":"Query"},"n":{"type":"integer"}},)"
-       R"("required":["q"],"$schema":"x","additionalProperties":false})",
-       "type=object props=n{integer|}q{string|Query} req=q,"},
-      {"nested items and enum",
-       R"({"properties":{"tags":{"type":"array","items":{"type":"string","enum":["a","b"]}}}})",
-       "type= props=tags{array||items={string||enum=a,b,}} req="},
-      {"empty properties, no required", R"({"type":"object","properties":{}})", "type=object props= req="},
-      {"nulls leave fields empty",
-       R"({"type":null,"properties":{"p":null,"q":{"type":null,"items":null,"enum":null}},"required":null})",
-       "type= props=p{|}q{|} req="},
-      {"keys without regard to case",
-       R"({"Type":"object","PROPERTIES":{"p":{"TYPE":"string","Description":"d"}},"Required":["p"]})",
-       "type=object props=p{string|d} req=p,"},
-      {"an exact key wins over a folded one", R"({"type":"object","Type":"other"})", "type=object props= req="},
-      {"required without its property", R"({"required":["a"]})", "type= props= req=a,"},
-      {"other keys, nested properties included",
-       R"({"properties":{"p":{"properties":{"x":1},"default":[1],"minimum":0}}})", "type= props=p{|} req="},
-      {"type given as a list", R"({"properties":{"p":{"type":["string","null"]}}})",
-       "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.type of type "
-       "string"},
-      {"property given as true", R"({"properties":{"p":true}})",
-       "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.properties of type "
-       "schemaProp"},
-      {"enum of numbers", R"({"properties":{"p":{"enum":[1,2]}}})",
-       "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp.properties.enum of type "
-       "string"},
-      {"required given as true", R"({"required":true})",
-       "error: parsing input schema for t: json: cannot unmarshal bool into field inputSchema.required of type "
-       "[]string"},
-      {"items given as a list", R"({"properties":{"p":{"items":[{}]}}})",
-       "error: parsing input schema for t: json: cannot unmarshal array into field schemaProp.properties.items of type "
-       "schemaProp"},
-      {"nested mismatch", R"({"properties":{"p":{"items":{"description":7}}}})",
-       "error: parsing input schema for t: json: cannot unmarshal number into field "
-       "schemaProp.properties.items.description of type string"},
-      {"properties given as a list", R"({"properties":[]})",
-       "error: parsing input schema for t: json: cannot unmarshal array into field inputSchema.properties of type "
-       "map[string]schemaProp"},
-      {"schema given as a string", R"("object")",
-       "error: parsing input schema for t: json: cannot unmarshal string into value of type inputSchema"},
-      {"schema given as a number", "1",
-       "error: parsing input schema for t: json: cannot unmarshal number into value of type inputSchema"},
-      {"schema given as a list", "[]",
-       "error: parsing input schema for t: json: cannot unmarshal array into value of type inputSchema"},
-      {"schema given as false", "false",
-       "error: parsing input schema for t: json: cannot unmarshal bool into value of type inputSchema"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(decode(c.schema), c.want) << c.name;
+  for (const auto& c : kRecordCases) EXPECT_EQ(decode(c.schema), c.want) << c.name;
+}
+
+// The schema decodes as its re-encoded text does: each object's members once per key (the last of
+// equal keys), applied in byte order of the keys. That order decides between keys spelled
+// differently for one field, merges the maps of "Properties" and "properties", and picks which of
+// two mismatches is reported.
+const Case kKeyOrderCases[] = {
+    {"the last of equal keys", R"({"type":"a","type":"b"})", "type=b props= req="},
+    {"a mismatch under a key given again", R"({"type":5,"type":"x"})", "type=x props= req="},
+    {"folded keys in byte order", R"({"type":"a","Type":"b","TYPE":"c"})", "type=a props= req="},
+    {"folded keys, no exact one", R"({"Type":"c","TYPE":"b"})", "type=c props= req="},
+    {"required spelled twice", R"({"required":["a"],"Required":["b"]})", "type= props= req=a,"},
+    {"both property maps merge", R"({"properties":{"p":{"type":"a"}},"Properties":{"p":{"type":"b"},"q":{}}})",
+     "type= props=p{a|}q{|} req="},
+    {"a property given twice", R"({"properties":{"p":{"type":"a"},"p":{"description":"d"}}})",
+     "type= props=p{|d} req="},
+    {"items spelled twice fill one record",
+     R"({"properties":{"p":{"items":{"type":"a"},"Items":{"description":"d","type":"b"}}}})",
+     "type= props=p{||items={a|d}} req="},
+    {"a null items after its other spelling", R"({"properties":{"p":{"items":null,"Items":{"type":"x"}}}})",
+     "type= props=p{|} req="},
+    {"keys inside items given twice", R"({"properties":{"p":{"items":{"type":"a","type":"b","Type":"c"}}}})",
+     "type= props=p{||items={b|}} req="},
+    {"keys compare as unsigned bytes",
+     "{\"properties\":{\"p\":{\"de\xc5\xbf"
+     "cription\":\"x\",\"description\":\"y\"}}}",
+     "type= props=p{|x} req="},
+    {"the first mismatch in key order", R"({"type":5,"properties":3})",
+     "error: parsing input schema for t: json: cannot unmarshal number into field inputSchema.properties of type "
+     "map[string]schemaProp"},
+    {"the first mismatch among folded keys", R"({"properties":{"p":{"enum":["a"],"Enum":[1]}}})",
+     "error: parsing input schema for t: json: cannot unmarshal number into field schemaProp.properties.enum of type "
+     "string"},
+    {"the first mismatch among properties", R"({"properties":{"z":{"type":1},"a":{"description":2}}})",
+     "error: parsing input schema for t: json: cannot unmarshal number into field "
+     "schemaProp.properties.description of type string"},
+};
+
+TEST(DecodeInputSchema, MembersApplyOncePerKeyInKeyOrder) {
+  for (const auto& c : kKeyOrderCases) {
+    EXPECT_EQ(decode(c.schema), c.want) << c.name;
+    auto doc = json::Parse(c.schema);
+    ASSERT_TRUE(doc.ok()) << c.name;
+    auto text = json::Write(doc->root());
+    ASSERT_TRUE(text.ok()) << c.name;
+    EXPECT_EQ(decode(*text), c.want) << c.name << ": re-encoded as " << *text;
+  }
 }
 
 // Items nest as deep as the JSON reader allows; a mismatch at the bottom still names its path.
@@ -193,6 +243,22 @@ TEST(DecodeInputSchema, IsRequiredComparesExactly) {
     EXPECT_EQ(names.contains(n), s->isRequired(n)) << n;
 }
 
+// A listed tool's schema, whether decoded with the listing or at the tool's first use, reads as
+// the schema alone does, mismatches included.
+TEST(ToolsOfPage, SchemasReadAsDecodedAlone) {
+  for (std::span<const Case> table : {std::span<const Case>(kRecordCases), std::span<const Case>(kKeyOrderCases)}) {
+    for (const auto& c : table) {
+      auto doc = json::Parse(c.schema);
+      ASSERT_TRUE(doc.ok()) << c.name;
+      mcp::ListToolsResult page;
+      page.document = std::make_shared<const json::Document>(std::move(doc).value());
+      page.tools.push_back({"t", "", page.document->root()});
+      auto tools = toolsOfPage(std::move(page));
+      EXPECT_EQ(tools.ok() ? dump(toolSchema((*tools)[0])) : "error: " + tools.error().text(), c.want) << c.name;
+    }
+  }
+}
+
 TEST(ListTools, FromAServer) {
   FakeGateway gw({{.name = "items", .listResult = R"({"nextCursor":"page2","tools":[
     {"name":"search_items","description":"Search.","title":"T","annotations":{"readOnlyHint":true},
@@ -207,13 +273,13 @@ TEST(ListTools, FromAServer) {
   ASSERT_EQ(tools->size(), 4u);
   EXPECT_EQ((*tools)[0].Name, "search_items");
   EXPECT_EQ((*tools)[0].Description, "Search.");
-  EXPECT_EQ(dump((*tools)[0].InputSchema), "type=object props=maxResults{integer|}query{string|What} req=query,");
+  EXPECT_EQ(dump(toolSchema((*tools)[0])), "type=object props=maxResults{integer|}query{string|What} req=query,");
   EXPECT_EQ((*tools)[1].Name, "bare");
-  EXPECT_EQ(dump((*tools)[1].InputSchema), "type= props= req=");
+  EXPECT_EQ(dump(toolSchema((*tools)[1])), "type= props= req=");
   EXPECT_EQ((*tools)[2].Name, "null_schema");
-  EXPECT_EQ(dump((*tools)[2].InputSchema), "type= props= req=");
+  EXPECT_EQ(dump(toolSchema((*tools)[2])), "type= props= req=");
   EXPECT_EQ((*tools)[3].Name, "Caps.Name");
-  EXPECT_EQ(dump((*tools)[3].InputSchema), "type=object props=x{boolean|} req=");
+  EXPECT_EQ(dump(toolSchema((*tools)[3])), "type=object props=x{boolean|} req=");
 
   // One page only, and the session is closed.
   EXPECT_EQ(gw.McpMethods("items"),

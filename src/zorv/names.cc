@@ -1,6 +1,7 @@
 #include "zorv/names.h"
 
 #include <set>
+#include <unordered_map>
 
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -60,20 +61,23 @@ std::string simplifyToolName(std::string_view server, std::string_view tool) {
   return text::ToLowerSimple(last.empty() ? tool : last);
 }
 
-std::map<std::string, std::string> deduplicateNames(std::string_view server, const std::vector<mcpTool>& tools) {
+std::vector<std::string> deduplicateNames(std::string_view server, const std::vector<mcpTool>& tools) {
   std::vector<std::string> shortNames;
-  std::map<std::string, int> counts;
   shortNames.reserve(tools.size());
-  for (const auto& t : tools) {
-    shortNames.push_back(simplifyToolName(server, t.Name));
-    ++counts[shortNames.back()];
-  }
-  std::map<std::string, std::string> out;
+  for (const auto& t : tools) shortNames.push_back(simplifyToolName(server, t.Name));
+  std::unordered_map<std::string_view, int> counts(shortNames.size());
+  for (const auto& s : shortNames) ++counts[s];
+  std::unordered_map<std::string_view, std::size_t> firstListed(tools.size());
+  std::vector<std::string> out(tools.size());
   for (size_t i = 0; i < tools.size(); ++i) {
     const std::string& full = tools[i].Name;
-    if (out.count(full)) continue;  // a repeated full name keeps the name its first listing got
+    // A repeated full name keeps the name its first listing got.
+    if (auto [first, added] = firstListed.try_emplace(full, i); !added) {
+      out[i] = out[first->second];
+      continue;
+    }
     if (counts[shortNames[i]] == 1) {
-      out.emplace(full, shortNames[i]);
+      out[i] = shortNames[i];
       continue;
     }
     bool hadPrefix;
@@ -88,7 +92,7 @@ std::map<std::string, std::string> deduplicateNames(std::string_view server, con
       name += text::ToLowerSimple(r.substr(us + 1));
     }
     if (name.empty()) name = text::ToLowerSimple(full);  // only the prefix: R is empty
-    out.emplace(full, std::move(name));
+    out[i] = std::move(name);
   }
   return out;
 }

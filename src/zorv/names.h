@@ -3,7 +3,6 @@
 // and the first line of a description.
 #pragma once
 
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +25,9 @@ std::string firstLine(std::string_view text);
 // lower-cased.
 std::string simplifyToolName(std::string_view server, std::string_view tool);
 
-// Full tool name to command name for one server's tools; tools whose short names clash get the
-// last two "_" pieces joined by "-".
-std::map<std::string, std::string> deduplicateNames(std::string_view server, const std::vector<mcpTool>& tools);
+// The command names of one server's tools, in the tools' order; tools whose short names clash get
+// the last two "_" pieces joined by "-", and a full name listed again the name of its first listing.
+std::vector<std::string> deduplicateNames(std::string_view server, const std::vector<mcpTool>& tools);
 
 // A property name as a flag name: camelCase and snake_case become kebab-case, lower-cased.
 std::string schemaNameToFlag(std::string_view name);

@@ -112,13 +112,16 @@ TEST(DeduplicateNames, Table) {
       {"github_create_ github_create", "github_create_ create"},
       {"github_create_issue_ github_update_issue_", "github_create_issue_ github_update_issue_"},
       {"github_ GITHUB_", "github_ github-"},
+      // A full name listed again takes the name of its first listing.
+      {"github_create_issue github_list_issues github_create_issue", "create-issue issues create-issue"},
+      {"github_get_me github_get_me", "get-me get-me"},
   };
   for (const auto& c : cases) {
     std::vector<mcpTool> tools;
     for (const auto& n : words(c.tools)) tools.push_back(mcpTool{n, "", {}});
     auto names = deduplicateNames("github", tools);
     std::string got;
-    for (const auto& t : tools) got += (got.empty() ? "" : " ") + names.at(t.Name);
+    for (const auto& n : names) got += (got.empty() ? "" : " ") + n;
     EXPECT_EQ(got, c.want) << c.tools;
   }
 }

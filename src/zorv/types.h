@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/flags.h"
+#include "json/value.h"
 
 namespace zorv::app {
 
@@ -78,11 +79,20 @@ class RequiredNames {
   std::vector<std::string_view> names_;
 };
 
+// A tool's input schema as the server listed it, and the answer that holds it.
+struct listedSchema {
+  json::Value value;
+  std::shared_ptr<const json::Document> document;
+};
+
 // One tool as its MCP server lists it.
 struct mcpTool {
   std::string Name;         // full name, exactly as the server gives it
   std::string Description;  // empty when absent
-  inputSchema InputSchema;
+  inputSchema InputSchema;  // empty while Listed holds it still to decode
+  // A schema whose decoding waits for the tool's first use (toolSchema in discovery.h): a run
+  // shows or calls one tool of a catalogue at most. Such a schema is known to decode.
+  std::optional<listedSchema> Listed = std::nullopt;
 };
 
 // Property name (as the schema spells it) to the value of its flag; ordered by byte order of the

@@ -1,21 +1,49 @@
-// Any JSON text as a tool's input schema: decoding never crashes and either succeeds or fails
-// with the "parsing input schema for <tool>: " (or "serializing ...") prefix the user sees.
+// Any JSON text as a tool's input schema: decoding never crashes, either succeeds or fails with
+// the "parsing input schema for <tool>: " prefix the user sees, and gives exactly what decoding
+// the schema's re-encoded text gives (members once per key, in key order).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "json/reader.h"
+#include "json/writer.h"
 #include "zorv/discovery.h"
+
+namespace {
+
+// Everything the records hold, items chains followed by a loop (they can be thousands deep).
+std::string dump(const zorv::app::inputSchema& s) {
+  std::string out = s.Type + "|";
+  for (const auto& [name, p] : s.Properties) {
+    out += name + "{";
+    for (const zorv::app::schemaProp* q = &p; q != nullptr; q = q->Items.get()) {
+      out += q->Type + "|" + q->Description + "|";
+      for (const auto& e : q->Enum) out += e + ",";
+      out += q->Items ? "items:" : "";
+    }
+    out += "}";
+  }
+  for (const auto& r : s.Required) out += r + ",";
+  return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zorv::Result<zorv::json::Document> doc =
       zorv::json::ParseView(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!doc.ok()) return 0;
   auto schema = zorv::app::decodeInputSchema("t", doc->root());
-  if (schema.ok()) return 0;
-  const std::string& text = schema.error().text();
-  if (text.rfind("parsing input schema for t: ", 0) != 0 && text.rfind("serializing input schema for t: ", 0) != 0) {
+  if (!schema.ok() && schema.error().text().rfind("parsing input schema for t: ", 0) != 0) std::abort();
+  auto text = zorv::json::Write(doc->root());
+  if (!text.ok()) std::abort();
+  auto again = zorv::json::Parse(std::move(text).value());
+  if (!again.ok()) std::abort();
+  auto reread = zorv::app::decodeInputSchema("t", again->root());
+  if (schema.ok() != reread.ok()) std::abort();
+  if (schema.ok() ? dump(*schema) != dump(*reread) : schema.error().text() != reread.error().text()) {
     std::abort();
   }
   return 0;
