@@ -68,6 +68,21 @@ void BM_PrettyPrintOrRaw(benchmark::State& state) {
 }
 BENCHMARK(BM_PrettyPrintOrRaw)->Unit(benchmark::kMillisecond);
 
+// The same output by way of a Document: read, then written (what PrettyPrintOrRaw must match).
+void BM_PrettyPrintThroughDocument(benchmark::State& state) {
+  const std::string& text = Text();
+  for (auto _ : state) {
+    std::size_t n = 0;
+    auto doc = zorv::json::ParseView(text);
+    zorv::json::Writer w({.indent = true, .escape_html = true}, [&](std::string_view piece) { n += piece.size(); });
+    w.Write(doc->root());
+    (void)w.Finish();
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_PrettyPrintThroughDocument)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

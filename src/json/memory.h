@@ -42,6 +42,7 @@ class Words {
   void reserve(std::size_t n) {
     if (n > capacity_) Grow(n);
   }
+  void pop_back() { --size_; }
 
  private:
   void Grow(std::size_t n);

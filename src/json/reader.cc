@@ -12,6 +12,11 @@
 #include "text/quote.h"
 #include "text/utf8.h"
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#include <immintrin.h>
+#define ZORV_JSON_WIDE_DECODE 1
+#endif
+
 namespace zorv::json {
 
 using detail::Box;
@@ -37,6 +42,20 @@ struct StringStops {
 };
 constexpr StringStops kStops;
 
+// What each one-character escape (the byte after the backslash) stands for; 0 for the others.
+struct SimpleEscapes {
+  char of[256];
+  constexpr SimpleEscapes() : of() {
+    const char pairs[][2] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'},
+                             {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'}};
+    for (const auto& [escape, stands_for] : pairs) of[static_cast<unsigned char>(escape)] = stands_for;
+  }
+};
+constexpr SimpleEscapes kSimpleEscapes;
+
+// Bytes of text that decoding in place looks at together when escapes are dense.
+constexpr int kChunk = 64;
+
 }  // namespace
 
 class Reader {
@@ -48,6 +67,8 @@ class Reader {
         end_(begin_ + t.source.size()),
         writable_(!t.owned.empty() && t.source.data() == t.owned.data() ? t.owned.data() : nullptr),
         range_errors_(range_errors) {}
+  // Checks the text without building a Document (the tape stays empty): see detail::Check.
+  Reader(Tape& t, detail::Words& containers) : Reader(t, true) { containers_ = &containers; }
 
   Status Run() {
     if (!Parse()) return *error_;
@@ -82,12 +103,15 @@ class Reader {
     while (s < end_ && !kStops.stop[static_cast<unsigned char>(*s)]) ++s;
     return s;
   }
+  // Finishes the container `open` (an entry of Parse's stack) just after its closing bracket.
+  void Close(std::size_t open);
   bool KeyAndColon();
   bool String();
   bool DecodeString(const char* start);
   bool DecodeInPlace(const char* start);
   // Decodes the rest of a string from `s` after what scratch_ holds, into the arena.
   bool DecodeRest(const char* s);
+  bool CheckRest(const char* s);
   bool ReadU4(const char* at, int& value);
   // The rune the escape at `s` (a backslash) stands for, moving `s` past it; -1 after a syntax
   // error. A high surrogate pairs with an immediately following low-surrogate escape; anything
@@ -96,7 +120,7 @@ class Reader {
   bool Number();
   bool Literal(std::string_view word, detail::Tag tag);
   bool Add(std::uint64_t w) {
-    t_.words.push_back(w);
+    if (containers_ == nullptr) t_.words.push_back(w);
     return true;
   }
 
@@ -104,8 +128,9 @@ class Reader {
   const char* begin_;
   const char* p_;
   const char* end_;
-  char* writable_;     // begin_, when the document owns the text and strings are decoded in place
-  bool range_errors_;  // false: a number beyond the range of a double reads as an infinity
+  char* writable_;                       // begin_, when the document owns the text and strings are decoded in place
+  detail::Words* containers_ = nullptr;  // when only checking: where each container ends
+  bool range_errors_;                    // false: a number beyond the range of a double reads as an infinity
   std::optional<Error> error_;
   // Go checks the syntax of the whole text before converting numbers, so a number out of range
   // is reported only when the text is otherwise well formed.
@@ -130,9 +155,18 @@ bool Reader::Parse() {
   // A word per value and key: typical documents need well under one per 8 bytes of text, and
   // capacity that is never written costs address space only. Dense arrays of small numbers
   // grow the tape as they go.
-  t_.words.reserve(t_.source.size() / 8 + 16);
+  if (containers_ == nullptr) {
+    t_.words.reserve(t_.source.size() / 8 + 16);
+  } else {
+    // Two words a container: room for one in 16 bytes of text, far more than records and
+    // lists of them use; text dense with brackets grows it. Address space only, as for the tape,
+    // but as little of it as the tape's, since a 32-bit process has not much.
+    containers_->reserve(t_.source.size() / 8 + 16);
+  }
 
-  std::vector<std::size_t> open;  // word index of each open container
+  // Each open container: its word index (or its number when checking) shifted left, and 1 for
+  // an object.
+  std::vector<std::size_t> open;
   bool want_value = true;
   SkipSpace();
   for (;;) {
@@ -144,14 +178,26 @@ bool Reader::Parse() {
         case '[': {
           if (open.size() >= kMaxDepth) return Syntax(p_, "exceeded max depth");
           bool object = c == '{';
-          open.push_back(t_.words.size());
-          Add(Box(object ? detail::kTagObject : detail::kTagArray, 0));
+          if (containers_ == nullptr) {
+            open.push_back(t_.words.size() << 1 | object);
+            Add(Box(object ? detail::kTagObject : detail::kTagArray, 0));
+          } else {
+            open.push_back(containers_->size() << 1 | object);
+            containers_->push_back(0);
+            containers_->push_back(0);
+          }
           ++p_;
           SkipSpace();
           if (p_ == end_) return UnexpectedEnd();
           if (*p_ == (object ? '}' : ']')) {
             ++p_;
-            t_.words[open.back()] = Box(object ? detail::kTagObject : detail::kTagArray, t_.words.size());
+            if (containers_ == nullptr) {
+              Close(open.back());
+            } else {
+              // An empty container is not recorded: its end is in plain sight.
+              containers_->pop_back();
+              containers_->pop_back();
+            }
             open.pop_back();
             want_value = false;
           } else if (object && !KeyAndColon()) {
@@ -185,7 +231,7 @@ bool Reader::Parse() {
     }
     if (p_ == end_) return UnexpectedEnd();
     std::size_t top = open.back();
-    bool object = detail::TagOf(t_.words[top]) == detail::kTagObject;
+    bool object = (top & 1) != 0;
     if (*p_ == ',') {
       ++p_;
       SkipSpace();
@@ -193,13 +239,23 @@ bool Reader::Parse() {
       want_value = true;
     } else if (*p_ == (object ? '}' : ']')) {
       ++p_;
-      t_.words[top] = Box(object ? detail::kTagObject : detail::kTagArray, t_.words.size());
+      Close(top);
       open.pop_back();
     } else {
       return Syntax(p_, object ? "after object key:value pair" : "after array element");
     }
   }
   return true;
+}
+
+void Reader::Close(std::size_t open) {
+  const std::size_t at = open >> 1;
+  if (containers_ == nullptr) {
+    t_.words[at] = Box(open & 1 ? detail::kTagObject : detail::kTagArray, t_.words.size());
+  } else {
+    (*containers_)[at] = p_ - begin_;
+    (*containers_)[at + 1] = containers_->size() / 2;
+  }
 }
 
 bool Reader::KeyAndColon() {
@@ -233,8 +289,24 @@ bool Reader::Literal(std::string_view word, detail::Tag tag) {
 bool Reader::String() {
   const char* start = p_ + 1;
   const char* s = start;
+  // Whether the writer may copy the string as it is: what SkipPlain passes over but the writer
+  // escapes ("<", ">", "&") is looked for in the same blocks, 0xE2 among the non-ASCII bytes.
+  unsigned html = 0;
   for (;;) {
-    s = SkipPlain(s);
+    for (; end_ - s >= block::kSize; s += block::kSize) {
+      const unsigned stop = block::ReaderStops(s);
+      const unsigned h = block::HtmlBytes(s);
+      if (stop != 0) {
+        const int k = std::countr_zero(stop);
+        html |= h & ((1u << k) - 1);
+        s += k;
+        break;
+      }
+      html |= h;
+    }
+    if (end_ - s < block::kSize) {
+      for (; s < end_ && !kStops.stop[static_cast<unsigned char>(*s)]; ++s) html |= *s == '<' || *s == '>' || *s == '&';
+    }
     if (s == end_) return UnexpectedEnd();
     unsigned char c = *s;
     if (c == '"') break;
@@ -242,11 +314,12 @@ bool Reader::String() {
     if (c < 0x20) return Syntax(s, "in string literal");
     int n = text::SequenceLength(s, end_);
     if (n == 0) return DecodeString(start);
+    html |= c == 0xE2;
     s += n;
   }
   if (static_cast<std::uint64_t>(start - begin_) >= detail::kMaxSourceOffset) return DecodeString(start);
   p_ = s + 1;
-  return Add(Box(detail::kTagSourceString, detail::SourceString(start - begin_, s - start)));
+  return Add(Box(detail::kTagSourceString, detail::SourceString(start - begin_, s - start, html == 0)));
 }
 
 bool Reader::ReadU4(const char* at, int& value) {
@@ -328,6 +401,55 @@ int EncodeRune(char* out, int r) {
 
 }  // namespace
 
+#ifdef ZORV_JSON_WIDE_DECODE
+namespace {
+
+// Where the processor can compress a vector by a mask (AVX-512 VBMI2), escape-dense text is
+// decoded 64 bytes at a time without a branch per escape.
+bool HasWideDecode() {
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+                          __builtin_cpu_supports("avx512vbmi2");
+  return has;
+}
+
+// Decodes whole 64-byte chunks from `s` to `w` (w <= s) while each holds only plain bytes and
+// one-character escapes, none cut by the chunk's end; stops before the first chunk that holds
+// anything else (the closing quote among it), which is left to the byte-wise decoder.
+[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] void DecodeWide(const char*& s, char*& w,
+                                                                                           const char* end) {
+  // What a one-character escape stands for, looked up by the seven low bits of the byte after it.
+  const __m512i lo = _mm512_loadu_si512(kSimpleEscapes.of);
+  const __m512i hi = _mm512_loadu_si512(kSimpleEscapes.of + 64);
+  constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+  while (end - s >= 64) {
+    const __m512i x = _mm512_loadu_si512(s);
+    // Which bytes are escaped, as simdjson finds them: a backslash escapes the next byte when it
+    // ends a run of backslashes of odd length (counted from its start).
+    const std::uint64_t backslash = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\\'));
+    const std::uint64_t follows = backslash << 1;
+    const std::uint64_t odd_starts = backslash & ~kEven & ~follows;
+    std::uint64_t even_starts;
+    const bool carry = __builtin_add_overflow(odd_starts, backslash, &even_starts);
+    const std::uint64_t escaped = (kEven ^ (even_starts << 1)) & follows;
+    if (carry || (backslash >> 63 && !(escaped >> 63))) break;  // an escape cut by the chunk's end
+    // The closing quote, controls and non-ASCII bytes, escaped or not (the table reads only seven
+    // bits of a byte).
+    const std::uint64_t stops = (_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"')) & ~escaped) |
+                                _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)) | _mm512_movepi8_mask(x);
+    if (stops != 0) break;
+    const __m512i decoded = _mm512_permutex2var_epi8(lo, x, hi);
+    if (_mm512_mask_cmpeq_epi8_mask(escaped, decoded, _mm512_setzero_si512()) != 0) break;  // \u, or no escape
+    const std::uint64_t keep = ~(escaped >> 1);
+    const __m512i out = _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(escaped, x, decoded));
+    _mm512_storeu_si512(w, out);
+    w += std::popcount(keep);
+    s += 64;
+  }
+}
+
+}  // namespace
+#endif
+
 // Decodes a string over its own text: every escape is at least as long as what it stands for,
 // so the decoded bytes never overtake the text still to be read. Only an invalid byte grows (to
 // U+FFFD); without room for that the rest goes the arena's way.
@@ -335,46 +457,99 @@ bool Reader::DecodeInPlace(const char* start) {
   char* const out = writable_ + (start - begin_);
   char* w = out;
   const char* s = start;
+#ifdef ZORV_JSON_WIDE_DECODE
+  const bool wide = HasWideDecode();
+#endif
   for (;;) {
-    const char* run = s;
-    s = SkipPlain(s);
-    const std::size_t n = s - run;
-    if (w != run) {
-      if (n <= 16 && end_ - run >= 16 && s - w >= 16) {
-        // A short run between escapes: one load and one store, over bytes already read.
-        char block[16];
-        std::memcpy(block, run, 16);
-        std::memcpy(w, block, 16);
-      } else {
-        std::memmove(w, run, n);
-      }
+#ifdef ZORV_JSON_WIDE_DECODE
+    if (wide && end_ - s >= 64) {
+      const char* before = s;
+      DecodeWide(s, w, end_);
+      if (s != before) continue;
     }
-    w += n;
+#endif
+    if (end_ - s >= kChunk && s - w >= 2 * kChunk) {
+      // Texts dense with escapes (JSON inside a JSON string) spend most of their time here: a
+      // chunk at a time, copied aside first, so that runs between escapes are stored a block at
+      // a time even past their ends (the decoded text is far enough behind to take that).
+      char chunk[kChunk + block::kSize];
+      std::memcpy(chunk, s, kChunk);
+      std::uint64_t escapes = 0, stops = 0;
+      for (int i = 0; i < kChunk; i += block::kSize) {
+        escapes |= std::uint64_t{block::Backslashes(chunk + i)} << i;
+        stops |= std::uint64_t{block::ReaderStops(chunk + i)} << i;
+      }
+      stops &= ~escapes;  // the quote, controls and non-ASCII bytes
+      int pos = 0, at;
+      for (;;) {
+        const int k = escapes ? std::countr_zero(escapes) : kChunk;
+        const int o = stops ? std::countr_zero(stops) : kChunk;
+        at = o < k ? o : k;
+        if (o < k || k >= kChunk - 1) break;
+        const char r = kSimpleEscapes.of[static_cast<unsigned char>(chunk[k + 1])];
+        if (r == 0) break;
+        for (int j = pos; j < k; j += block::kSize) std::memcpy(w + (j - pos), chunk + j, block::kSize);
+        w += k - pos;
+        *w++ = r;
+        pos = k + 2;
+        escapes &= ~(std::uint64_t{3} << k);  // the escaped byte may be a backslash or quote itself
+        stops &= ~(std::uint64_t{3} << k);
+      }
+      for (int j = pos; j < at; j += block::kSize) std::memcpy(w + (j - pos), chunk + j, block::kSize);
+      w += at - pos;
+      s += at;
+      if (at == kChunk) continue;
+    } else if (end_ - s >= block::kSize && s - w >= block::kSize) {
+      // A whole block stored at once: with the decoded text a block behind, the store never
+      // reaches a byte not yet read.
+      const unsigned stop = block::ReaderStops(s);
+      std::memcpy(w, s, block::kSize);
+      if (stop == 0) {
+        s += block::kSize;
+        w += block::kSize;
+        continue;
+      }
+      const int k = std::countr_zero(stop);
+      s += k;
+      w += k;
+    } else {
+      const char* run = s;
+      s = SkipPlain(s);
+      std::memmove(w, run, s - run);
+      w += s - run;
+    }
     if (s == end_) return UnexpectedEnd();
     unsigned char c = *s;
-    if (c == '"') break;
-    if (c < 0x20) return Syntax(s, "in string literal");
-    if (c >= 0x80) {
-      int n = text::SequenceLength(s, end_);
-      if (n == 0) {
-        if (s + 1 - w < 3) {
-          scratch_.assign(out, w - out);
-          return DecodeRest(s);
+    if (c == '\\') {
+      if (end_ - s > 1) {
+        if (const char r = kSimpleEscapes.of[static_cast<unsigned char>(s[1])]; r != 0) {
+          *w++ = r;
+          s += 2;
+          continue;
         }
-        std::memcpy(w, "\xEF\xBF\xBD", 3);  // U+FFFD for each byte that is not part of valid UTF-8
-        w += 3;
-        ++s;
-      } else {
-        std::memmove(w, s, n);
-        w += n;
-        s += n;
       }
+      // \u escapes, and the errors: an escape never decodes to more bytes than it takes.
+      const int r = ReadEscape(s);
+      if (r < 0) return false;
+      w += EncodeRune(w, r);
       continue;
     }
-    // A backslash: an escape never decodes to more bytes than it takes.
-    const int r = ReadEscape(s);
-    if (r < 0) return false;
-    w += EncodeRune(w, r);
+    if (c == '"') break;
+    if (c < 0x20) return Syntax(s, "in string literal");
+    int n = text::SequenceLength(s, end_);
+    if (n == 0) {
+      if (s + 1 - w < 3) {
+        scratch_.assign(out, w - out);
+        return DecodeRest(s);
+      }
+      std::memcpy(w, "\xEF\xBF\xBD", 3);  // U+FFFD for each byte that is not part of valid UTF-8
+      w += 3;
+      ++s;
+    } else {
+      std::memmove(w, s, n);
+      w += n;
+      s += n;
+    }
   }
   p_ = s + 1;
   const std::uint64_t offset = out - writable_;
@@ -387,6 +562,7 @@ bool Reader::DecodeInPlace(const char* start) {
 }
 
 bool Reader::DecodeRest(const char* s) {
+  if (containers_ != nullptr) return CheckRest(s);
   std::string& out = scratch_;
   for (;;) {
     const char* run = s;
@@ -413,10 +589,30 @@ bool Reader::DecodeRest(const char* s) {
     text::AppendRune(out, r);
   }
   p_ = s + 1;
+  if (containers_ != nullptr) return true;
   bool ok;
   std::uint64_t ref = t_.arena.Add(out, ok);
   if (!ok) return Fail(Error("json: document too large"));
   return Add(Box(detail::kTagArenaString, ref));
+}
+
+// As DecodeRest, when only checking: nothing is kept.
+bool Reader::CheckRest(const char* s) {
+  for (;;) {
+    s = SkipPlain(s);
+    if (s == end_) return UnexpectedEnd();
+    unsigned char c = *s;
+    if (c == '"') break;
+    if (c < 0x20) return Syntax(s, "in string literal");
+    if (c >= 0x80) {
+      const int n = text::SequenceLength(s, end_);
+      s += n == 0 ? 1 : n;
+      continue;
+    }
+    if (ReadEscape(s) < 0) return false;
+  }
+  p_ = s + 1;
+  return true;
 }
 
 bool Reader::Number() {
@@ -439,14 +635,19 @@ bool Reader::Number() {
     if (s == end_ || !IsDigit(*s)) return Syntax(s, "after decimal point in numeric literal");
     while (s < end_ && IsDigit(*s)) ++s;
   }
+  bool exponent = false;
   if (s < end_ && (*s == 'e' || *s == 'E')) {
     plain_integer = false;
+    exponent = true;
     ++s;
     if (s < end_ && (*s == '+' || *s == '-')) ++s;
     if (s == end_ || !IsDigit(*s)) return Syntax(s, "in exponent of numeric literal");
     while (s < end_ && IsDigit(*s)) ++s;
   }
   p_ = s;
+  // Without an exponent and with fewer than 309 digits a number is below the largest double:
+  // a check has nothing to convert.
+  if (containers_ != nullptr && !exponent && s - digits <= 308) return true;
 
   double d;
   if (plain_integer && s - digits <= 15) {
@@ -506,6 +707,12 @@ Result<Document> ParseView(std::string_view text) {
   auto tape = std::make_unique<Tape>();
   tape->source = text;
   return Reader::Read(std::move(tape));
+}
+
+bool detail::Check(std::string_view text, Words& containers) {
+  Tape tape;
+  tape.source = text;
+  return Reader(tape, containers).Run().ok();
 }
 
 Result<Document> ParseViewForRecord(std::string_view text) {

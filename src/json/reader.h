@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "json/memory.h"
 #include "json/value.h"
 
 namespace zorv::json {
@@ -33,5 +34,15 @@ Result<Document> ParseView(std::string_view text);
 // Go converts only the numbers that land in a record's number fields, so a number beyond the
 // range of a 64-bit float is no error here: it reads as an infinity of its sign.
 Result<Document> ParseViewForRecord(std::string_view text);
+
+namespace detail {
+
+// Whether ParseView(text) succeeds, found without building a Document. Each array and object
+// that is not empty is recorded in the order it opens as two words in `containers`: the offset
+// just past its closing bracket, and how many were recorded before that. So a text never takes
+// more words here than in a Document's tape.
+bool Check(std::string_view text, Words& containers);
+
+}  // namespace detail
 
 }  // namespace zorv::json

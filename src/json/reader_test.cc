@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "json/writer.h"
@@ -146,6 +147,18 @@ TEST(Reader, StringsReadTheSameDecodedInPlaceOrCopied) {
       "\"\\n\\n\xFF\xFF\xFFtail\"",                         // room for the first invalid byte only
       "\"\xFF" + many + "\xFF\"",                           // an invalid byte before any room is made
       "\"" + many + "\xFF\xFE" + run + "\\ud83d\\ude00\"",  // room enough for both
+      [] {
+        // Escapes of every kind among runs of every length, dense enough to be decoded in chunks.
+        static const char* const kPieces[] = {R"(\")",     R"(\\)",           R"(\/)",     R"(\n)",    R"(\t)",
+                                              R"(\u00e9)", R"(\ud83d\ude00)", R"(\ud800)", "\xC3\xA9", "<"};
+        std::mt19937 rng(3);
+        std::string s = "\"";
+        while (s.size() < 20000) {
+          s += kPieces[rng() % std::size(kPieces)];
+          s += std::string(rng() % 3 ? rng() % 8 : rng() % 80, 'x');
+        }
+        return s + "\xFF\"";  // room made by then
+      }(),
   };
   for (const std::string& c : cases) {
     const std::string text = "{" + c + ":[" + c + "," + c + "],\"next\":\"plain\"}";
@@ -162,6 +175,31 @@ TEST(Reader, StringsReadTheSameDecodedInPlaceOrCopied) {
     EXPECT_EQ(*Write(owned->root(), {.indent = true}), *Write(viewed->root(), {.indent = true}));
   }
   EXPECT_EQ(Parse("\"" + many + "\"")->root().as_string().size(), 9000u);
+}
+
+TEST(Reader, EscapesAtEveryOffsetReadTheSameDecodedInPlaceOrCopied) {
+  // Decoding in place takes dense escapes a chunk at a time: whatever stands where a chunk starts
+  // or ends must read as it does when the string is copied, errors included.
+  const std::string specials[] = {
+      R"(\")",       R"(\\)", R"(\\\")", R"(\\\\)", R"(\\\\\")",  R"(\u00e9)", R"(\ud83d\ude00)",
+      R"(\ud800\\)", R"(\x)", R"(\u12)", "\\\xA2",  "\\\xC3\xA9", "\\\n",      "\xC3\xA9",
+      "\xFF",        "\x01",  "\\",
+  };
+  std::string dense;
+  for (int i = 0; i < 40; ++i) dense += R"(\"a\\)";
+  for (const std::string& special : specials) {
+    for (std::size_t offset = 0; offset < 140; ++offset) {
+      const std::string text = "[\"" + dense + std::string(offset, 'b') + special + dense + "\",1]";
+      Result<Document> owned = Parse(text);
+      Result<Document> viewed = ParseView(text);
+      ASSERT_EQ(owned.ok(), viewed.ok()) << special << " at " << offset;
+      if (!owned.ok()) {
+        EXPECT_EQ(owned.error().text(), viewed.error().text()) << special << " at " << offset;
+        continue;
+      }
+      EXPECT_EQ(*Write(owned->root()), *Write(viewed->root())) << special << " at " << offset;
+    }
+  }
 }
 
 TEST(Reader, LastDuplicateKeyWins) {

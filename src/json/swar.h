@@ -54,6 +54,18 @@ inline unsigned ReaderStops(const char* p) {
   return Bits(_mm_or_si128(_mm_or_si128(Eq(x, '"'), Eq(x, '\\')), Controls(x))) | Bits(x);
 }
 
+inline unsigned Backslashes(const char* p) { return Bits(Eq(Load(p), '\\')); }
+inline unsigned QuotesAndBackslashes(const char* p) {
+  __m128i x = Load(p);
+  return Bits(_mm_or_si128(Eq(x, '"'), Eq(x, '\\')));
+}
+
+// "<", ">" and "&": bytes the reader passes over in strings that the writer escapes.
+inline unsigned HtmlBytes(const char* p) {
+  __m128i x = Load(p);
+  return Bits(_mm_or_si128(_mm_or_si128(Eq(x, '<'), Eq(x, '>')), Eq(x, '&')));
+}
+
 // What the writer looks at: the quote, backslash, controls, "<", ">", "&", and either every
 // non-ASCII byte (`valid` false) or only 0xE2, the first byte of U+2028 and U+2029.
 template <bool valid>
@@ -76,6 +88,18 @@ inline unsigned ReaderStops8(std::uint64_t x) {
 }
 inline unsigned ReaderStops(const char* p) {
   return ReaderStops8(swar::Load(p)) | ReaderStops8(swar::Load(p + 8)) << 8;
+}
+inline unsigned Backslashes(const char* p) {
+  return Pack(swar::Equal(swar::Load(p), '\\')) | Pack(swar::Equal(swar::Load(p + 8), '\\')) << 8;
+}
+inline unsigned QuotesAndBackslashes(const char* p) {
+  std::uint64_t a = swar::Load(p), b = swar::Load(p + 8);
+  return Pack(swar::Equal(a, '"') | swar::Equal(a, '\\')) | Pack(swar::Equal(b, '"') | swar::Equal(b, '\\')) << 8;
+}
+inline unsigned HtmlBytes(const char* p) {
+  std::uint64_t a = swar::Load(p), b = swar::Load(p + 8);
+  return Pack(swar::Equal(a, '<') | swar::Equal(a, '>') | swar::Equal(a, '&')) |
+         Pack(swar::Equal(b, '<') | swar::Equal(b, '>') | swar::Equal(b, '&')) << 8;
 }
 template <bool valid>
 inline unsigned WriterStops8(std::uint64_t x) {

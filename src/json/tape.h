@@ -4,9 +4,11 @@
 // (the reader never makes NaN). Every other word is a NaN with the top 13 bits set, a tag in
 // bits 48..50 and a 48-bit payload:
 //   null, false, true      payload unused
-//   string in source       offset of its first byte in the source text (36 bits) and its
+//   string in source       offset of its first byte in the source text (35 bits) and its
 //                          length (12 bits; kLongString when longer: the source holds it
-//                          without escapes and valid, so it ends at the next '"')
+//                          without escapes and valid, so it ends at the next '"'); the top
+//                          payload bit marks a string the writer copies as it is (no byte of
+//                          it needs an escape)
 //   string in arena        where the arena keeps its decoded bytes (had escapes or bad UTF-8)
 //   string in span         a long string decoded in place in a source text the document owns:
 //                          the index of its offset and length in `spans`
@@ -41,12 +43,19 @@ inline constexpr std::uint64_t kBoxMask = 0xFFF8'0000'0000'0000ULL;
 inline constexpr std::uint64_t kPayloadMask = 0x0000'FFFF'FFFF'FFFFULL;
 
 // Strings in the source at or beyond this offset are copied to the arena.
-inline constexpr std::uint64_t kMaxSourceOffset = std::uint64_t{1} << 36;
+inline constexpr std::uint64_t kMaxSourceOffset = std::uint64_t{1} << 35;
 inline constexpr std::uint64_t kLongString = 0xFFF;
-inline std::uint64_t SourceString(std::uint64_t offset, std::size_t length) {
-  return (offset << 12) | (length < kLongString ? length : kLongString);
+inline constexpr std::uint64_t kPlainString = std::uint64_t{1} << 47;
+inline std::uint64_t SourceString(std::uint64_t offset, std::size_t length, bool plain = false) {
+  return (plain ? kPlainString : 0) | (offset << 12) | (length < kLongString ? length : kLongString);
 }
 
+// A source string whose every byte the writer copies unchanged: printable ASCII other than the
+// quote, the backslash, "<", ">" and "&", or non-ASCII other than a sequence led by 0xE2.
+inline bool IsPlainString(std::uint64_t w) {
+  return (w & (kBoxMask | (std::uint64_t{7} << 48) | kPlainString)) ==
+         (kBoxMask | (std::uint64_t{kTagSourceString} << 48) | kPlainString);
+}
 inline bool IsBoxed(std::uint64_t w) { return (w & kBoxMask) == kBoxMask; }
 inline std::uint64_t Box(Tag tag, std::uint64_t payload) { return kBoxMask | (std::uint64_t{tag} << 48) | payload; }
 inline Tag TagOf(std::uint64_t w) { return Tag((w >> 48) & 7); }
@@ -119,7 +128,7 @@ struct Tape {
       const Span& span = spans[PayloadOf(w)];
       return source.substr(span.offset, span.length);
     }
-    std::size_t offset = PayloadOf(w) >> 12;
+    std::size_t offset = (PayloadOf(w) & ~kPlainString) >> 12;
     std::size_t length = PayloadOf(w) & kLongString;
     const char* b = source.data() + offset;
     if (length == kLongString) {

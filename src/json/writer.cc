@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 #include "json/memory.h"
 #include "json/reader.h"
@@ -300,6 +301,23 @@ Writer& Writer::Raw(std::string_view json) {
   return *this;
 }
 
+namespace {
+
+// Byte order of two keys: negative, zero or positive. Keys are short: a byte loop beats a call
+// to memcmp.
+int CompareKeys(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    if (a[k] != b[k]) return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]) ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// Objects with at most this many members are sorted by insertion.
+constexpr std::size_t kInsertionSortMax = 16;
+
+}  // namespace
+
 // Writes a Document's value without recursion: nesting is bounded only by memory.
 class GenericWriter {
  public:
@@ -322,7 +340,7 @@ class GenericWriter {
       if (w_.options_.indent) w_.NewLine(base_ + frames_.size());
       std::size_t index;
       if (f.object) {
-        Quote(members_[f.pos].first);
+        QuoteKey(members_[f.pos]);
         out_.Put(w_.options_.indent ? ": " : ":");
         index = members_[f.pos].second;
         ++f.pos;
@@ -349,6 +367,24 @@ class GenericWriter {
     AppendQuotedImpl<true>(out_, s, w_.options_.escape_html, padded);
   }
 
+  // A string the reader found to need no escape: copied between quotes.
+  void QuotePlain(std::string_view s) {
+    char* d = out_.Room(s.size() + 2);
+    d[0] = '"';
+    std::memcpy(d + 1, s.data(), s.size());
+    d[s.size() + 1] = '"';
+    out_.Commit(s.size() + 2);
+  }
+
+  // A member's key: its word comes just before the value's.
+  void QuoteKey(const std::pair<std::string_view, std::size_t>& member) {
+    if (detail::IsPlainString(t_.words[member.second - 1])) {
+      QuotePlain(member.first);
+    } else {
+      Quote(member.first);
+    }
+  }
+
   void Start(std::size_t i) {
     std::uint64_t w = t_.words[i];
     if (!detail::IsBoxed(w)) {
@@ -360,6 +396,12 @@ class GenericWriter {
       case detail::kTagFalse: out_.Put("false"); return;
       case detail::kTagTrue: out_.Put("true"); return;
       case detail::kTagSourceString:
+        if (detail::IsPlainString(w)) {
+          QuotePlain(t_.String(w));
+          return;
+        }
+        Quote(t_.String(w));
+        return;
       case detail::kTagArenaString:
       case detail::kTagSpanString: Quote(t_.String(w)); return;
       case detail::kTagArray: {
@@ -383,21 +425,37 @@ class GenericWriter {
         for (std::size_t k = i + 1; k < end; k = t_.Next(k + 1)) members_.emplace_back(t_.String(t_.words[k]), k + 1);
         // Sorted by key bytes; among equal keys the last in the text wins, as in a Go map.
         auto first = members_.begin() + begin;
-        std::sort(first, members_.end(), [](const auto& a, const auto& b) {
-          // Keys are short: a byte loop beats a call to memcmp. Ties keep the text's order.
-          std::size_t n = std::min(a.first.size(), b.first.size());
-          for (std::size_t k = 0; k < n; ++k) {
-            if (a.first[k] != b.first[k])
-              return static_cast<unsigned char>(a.first[k]) < static_cast<unsigned char>(b.first[k]);
+        bool equal_keys = false;
+        if (members_.size() - begin <= kInsertionSortMax) {
+          // The few members of a typical object: an insertion sort, which also learns whether
+          // two keys are equal (every pair that ends up side by side has been compared).
+          for (auto it = first + 1; it != members_.end(); ++it) {
+            const auto m = *it;
+            auto hole = it;
+            for (; hole != first; --hole) {
+              const int c = CompareKeys(hole[-1].first, m.first);
+              equal_keys |= c == 0;
+              if (c <= 0) break;  // equal keys keep the text's order
+              *hole = hole[-1];
+            }
+            *hole = m;
           }
-          return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.second < b.second;
-        });
-        std::size_t kept = begin;
-        for (std::size_t j = begin; j < members_.size(); ++j) {
-          if (j + 1 < members_.size() && members_[j + 1].first == members_[j].first) continue;
-          members_[kept++] = members_[j];
+        } else {
+          std::sort(first, members_.end(), [](const auto& a, const auto& b) {
+            const int c = CompareKeys(a.first, b.first);
+            return c != 0 ? c < 0 : a.second < b.second;
+          });
+          equal_keys = true;
         }
-        members_.resize(kept);
+        std::size_t kept = members_.size();
+        if (equal_keys) {
+          kept = begin;
+          for (std::size_t j = begin; j < members_.size(); ++j) {
+            if (j + 1 < members_.size() && members_[j + 1].first == members_[j].first) continue;
+            members_[kept++] = members_[j];
+          }
+          members_.resize(kept);
+        }
         frames_.push_back(Frame{true, true, begin, kept, begin});
       }
     }
@@ -410,6 +468,539 @@ class GenericWriter {
   std::vector<Frame> frames_;
   std::vector<std::pair<std::string_view, std::size_t>> members_;
 };
+
+namespace {
+
+// Writes a checked text indented, as GenericWriter writes the Document read from it: the same
+// walk, with the text itself in place of the tape. Strings are turned from their JSON form in the
+// text into the writer's in one go, numbers keep their digits where those are the shortest form,
+// and an object's members are found, sorted and then written from where they stand.
+class TextPrinter {
+ public:
+  TextPrinter(std::string_view text, const detail::Words& containers, detail::OutBuf& out, const Sink& sink)
+      : b_(text.data()), n_(text.size()), containers_(containers), out_(out), sink_(sink) {}
+
+  void Run() {
+    std::size_t p = SkipSpace(0);
+    if (b_[p] == '[' || b_[p] == '{') {
+      Open(p, 0);
+    } else {
+      Scalar(p);
+    }
+    while (!frames_.empty()) {
+      Frame& f = frames_.back();
+      std::size_t at, ordinal = 0;
+      if (f.object) {
+        if (f.pos == f.end) {
+          members_.resize(f.begin);
+          order_.resize(f.sorted_begin);
+          frames_.pop_back();
+          NewLine(frames_.size());
+          out_.Put('}');
+          continue;
+        }
+        if (!f.first) out_.Put(',');
+        f.first = false;
+        NewLine(frames_.size());
+        const Member& m = members_[order_[f.pos++].member];
+        if (m.key_plain) {
+          Copy(m.key_at, m.key_end);
+        } else {
+          String(m.key_at);
+        }
+        out_.Put(": ");
+        at = m.value_at;
+        ordinal = m.ordinal;
+        if (m.value_plain) {
+          Copy(at, m.value_end);
+          Flush();
+          continue;
+        }
+      } else {
+        std::size_t q = SkipSpace(f.pos);
+        if (b_[q] == ',') q = SkipSpace(q + 1);
+        if (b_[q] == ']') {
+          frames_.pop_back();
+          NewLine(frames_.size());
+          out_.Put(']');
+          continue;
+        }
+        if (!f.first) out_.Put(',');
+        f.first = false;
+        NewLine(frames_.size());
+        at = q;
+        if (const std::size_t empty_end = EmptyEnd(q); empty_end != 0) {
+          out_.Put(b_[q] == '[' ? "[]" : "{}");
+          f.pos = empty_end;
+          Flush();
+          continue;
+        }
+        if (b_[q] == '[' || b_[q] == '{') {
+          ordinal = f.ordinal;
+          f.pos = End(ordinal);
+          f.ordinal = Next(ordinal);
+        } else {
+          f.pos = Scalar(q);
+          Flush();
+          continue;
+        }
+      }
+      if (b_[at] == '[' || b_[at] == '{') {
+        Open(at, ordinal);  // may add a frame: f is not used after this
+      } else {
+        Scalar(at);
+      }
+      Flush();
+    }
+  }
+
+ private:
+  struct Member {
+    std::string_view key;  // decoded, for sorting
+    std::size_t key_at;    // the key's opening quote
+    std::size_t key_end;   // just past its closing quote
+    std::size_t value_at;
+    std::size_t value_end;
+    std::size_t ordinal;  // of the value, when it is an array or object
+    bool key_plain;       // written as it stands in the text (so is the value, when value_plain)
+    bool value_plain;
+  };
+  struct Frame {
+    bool object;
+    bool first;
+    std::size_t pos;           // array: where to look for the next element; object: index into order_
+    std::size_t end;           // object: end of its members in order_
+    std::size_t ordinal;       // array: number of the next container among its elements
+    std::size_t begin;         // object: where its members start in members_
+    std::size_t sorted_begin;  // object: and in order_
+  };
+
+  // Just past the closing bracket when `p` opens an empty array or object (which the check does
+  // not record), else 0.
+  std::size_t EmptyEnd(std::size_t p) const {
+    if (b_[p] != '[' && b_[p] != '{') return 0;
+    const std::size_t q = SkipSpace(p + 1);
+    return b_[q] == (b_[p] == '[' ? ']' : '}') ? q + 1 : 0;
+  }
+
+  // Where the recorded container numbered `ordinal` ends, and the number of the next one after it.
+  std::size_t End(std::size_t ordinal) const { return containers_[2 * ordinal]; }
+  std::size_t Next(std::size_t ordinal) const { return containers_[2 * ordinal + 1]; }
+
+  std::size_t SkipSpace(std::size_t p) const {
+    while (p < n_ && (b_[p] == ' ' || b_[p] == '\n' || b_[p] == '\r' || b_[p] == '\t')) ++p;
+    return p;
+  }
+
+  void NewLine(std::size_t depth) {
+    static constexpr char kSpaces[] = "                                                                ";
+    constexpr std::size_t kFew = sizeof kSpaces - 1;
+    const std::size_t n = 2 * depth;
+    char* p = out_.Room(1 + n + kFew);
+    *p = '\n';
+    // Fixed sizes: no call, and the excess is overwritten.
+    if (n <= block::kSize) {
+      std::memcpy(p + 1, kSpaces, block::kSize);
+    } else if (n <= kFew) {
+      std::memcpy(p + 1, kSpaces, kFew);
+    } else {
+      std::memset(p + 1, ' ', n);
+    }
+    out_.Commit(1 + n);
+  }
+
+  void Flush() {
+    if (sink_ && out_.size() >= kFlushSize) {
+      sink_(out_.view());
+      out_.Clear();
+    }
+  }
+
+  // Writes the array or object at `p`, numbered `ordinal`: its opening (and a frame for the rest),
+  // or [] or {} when it is empty.
+  void Open(std::size_t p, std::size_t ordinal) {
+    const bool object = b_[p] == '{';
+    std::size_t q = SkipSpace(p + 1);
+    if (b_[q] == (object ? '}' : ']')) {
+      out_.Put(object ? "{}" : "[]");
+      return;
+    }
+    if (!object) {
+      out_.Put('[');
+      frames_.push_back(Frame{false, true, q, 0, ordinal + 1, 0, 0});
+      return;
+    }
+    const std::size_t begin = members_.size(), sorted_begin = order_.size();
+    std::size_t next = ordinal + 1;
+    for (;;) {
+      Member m;
+      m.key_at = q;
+      q = Key(q, m.key, m.key_plain);
+      m.key_end = q;
+      q = SkipSpace(SkipSpace(q) + 1);  // past the colon
+      m.value_at = q;
+      m.ordinal = 0;
+      m.value_plain = false;
+      if (const std::size_t empty_end = EmptyEnd(q); empty_end != 0) {
+        q = empty_end;  // written as [] or {} without a record
+      } else if (b_[q] == '[' || b_[q] == '{') {
+        m.ordinal = next;
+        q = End(next);
+        next = Next(next);
+      } else if (b_[q] == '"') {
+        q = SkipString(q, m.value_plain);
+      } else {
+        q = SkipScalar(q);
+      }
+      m.value_end = q;
+      order_.push_back(Sorted{m.key, members_.size()});
+      members_.push_back(m);
+      q = SkipSpace(q);
+      if (b_[q] != ',') break;
+      q = SkipSpace(q + 1);
+    }
+    // Sorted by key bytes; among equal keys the last in the text wins, as in a Go map.
+    auto first = order_.begin() + sorted_begin;
+    bool equal_keys = false;
+    if (order_.size() - sorted_begin <= kInsertionSortMax) {
+      for (auto it = first + 1; it != order_.end(); ++it) {
+        const Sorted m = *it;
+        auto hole = it;
+        for (; hole != first; --hole) {
+          const int c = CompareKeys(hole[-1].key, m.key);
+          equal_keys |= c == 0;
+          if (c <= 0) break;
+          *hole = hole[-1];
+        }
+        *hole = m;
+      }
+    } else {
+      std::sort(first, order_.end(), [](const Sorted& a, const Sorted& b) {
+        const int c = CompareKeys(a.key, b.key);
+        return c != 0 ? c < 0 : a.member < b.member;
+      });
+      equal_keys = true;
+    }
+    std::size_t kept = order_.size();
+    if (equal_keys) {
+      kept = sorted_begin;
+      for (std::size_t j = sorted_begin; j < order_.size(); ++j) {
+        if (j + 1 < order_.size() && order_[j + 1].key == order_[j].key) continue;
+        order_[kept++] = order_[j];
+      }
+      order_.resize(kept);
+    }
+    out_.Put('{');
+    frames_.push_back(Frame{true, true, sorted_begin, kept, 0, begin, sorted_begin});
+  }
+
+  // The decoded key whose opening quote is at `p`, and whether the writer writes it as it
+  // stands; returns where the key ends.
+  std::size_t Key(std::size_t p, std::string_view& key, bool& plain) {
+    std::size_t s = p + 1;
+    plain = true;
+    for (;;) {
+      s = WriterStop(s);
+      const auto c = static_cast<unsigned char>(b_[s]);
+      if (c == '"') {
+        key = std::string_view(b_ + p + 1, s - p - 1);
+        return s + 1;
+      }
+      plain = false;
+      if (c == '<' || c == '>' || c == '&') {
+        ++s;
+        continue;
+      }
+      int n = c >= 0x80 ? text::SequenceLength(b_ + s, b_ + n_) : 0;
+      if (n == 0) break;  // an escape or a byte that is not valid UTF-8
+      s += n;
+    }
+    // Decoded by the reader itself, so that keys compare as in the Document.
+    const std::size_t end = SkipScalar(p);
+    Result<Document> doc = ParseView(std::string_view(b_ + p, end - p));
+    keys_.emplace_back(doc.ok() ? doc->root().as_string() : std::string_view());
+    key = keys_.back();
+    return end;
+  }
+
+  // The first byte from `s` on that the writer does not copy as it is (inside a string).
+  std::size_t WriterStop(std::size_t s) const {
+    for (; n_ - s >= block::kSize; s += block::kSize) {
+      if (const unsigned stop = block::WriterStops<false>(b_ + s); stop != 0) return s + std::countr_zero(stop);
+    }
+    while (s < n_ && kClasses.c[static_cast<unsigned char>(b_[s])] == kPlain) ++s;
+    return s;
+  }
+
+  // Past the string at `p`, and whether the writer writes it as it stands.
+  std::size_t SkipString(std::size_t p, bool& plain) const {
+    const std::size_t s = WriterStop(p + 1);
+    plain = b_[s] == '"';
+    return plain ? s + 1 : StringEnd(s);
+  }
+
+  // Writes the text from `from` to `to` as it stands.
+  void Copy(std::size_t from, std::size_t to) {
+    const std::size_t n = to - from;
+    char* d = out_.Room(n + block::kSize);
+    if (n_ - from >= n + block::kSize) {
+      for (std::size_t j = 0; j < n; j += block::kSize) std::memcpy(d + j, b_ + from + j, block::kSize);
+    } else {
+      std::memcpy(d, b_ + from, n);
+    }
+    out_.Commit(n);
+  }
+
+  // Past the closing quote of the string that `s` is inside of (not inside an escape).
+  std::size_t StringEnd(std::size_t s) const {
+    for (;;) {
+      while (n_ - s >= block::kSize) {
+        const unsigned stop = block::QuotesAndBackslashes(b_ + s);
+        if (stop != 0) {
+          s += std::countr_zero(stop);
+          break;
+        }
+        s += block::kSize;
+      }
+      while (b_[s] != '"' && b_[s] != '\\') ++s;
+      if (b_[s] == '"') return s + 1;
+      s += 2;
+    }
+  }
+
+  // Past the string, number or literal at `p`.
+  std::size_t SkipScalar(std::size_t p) const {
+    if (b_[p] == '"') return StringEnd(p + 1);
+    if (b_[p] == 't' || b_[p] == 'n') return p + 4;
+    if (b_[p] == 'f') return p + 5;
+    while (p < n_ && (IsDigit(b_[p]) || b_[p] == '-' || b_[p] == '+' || b_[p] == '.' || b_[p] == 'e' || b_[p] == 'E'))
+      ++p;
+    return p;
+  }
+
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+  // Writes the string, number or literal at `p`; returns where it ends.
+  std::size_t Scalar(std::size_t p) {
+    switch (b_[p]) {
+      case '"': return String(p);
+      case 't': out_.Put("true"); return p + 4;
+      case 'f': out_.Put("false"); return p + 5;
+      case 'n': out_.Put("null"); return p + 4;
+      default: return Number(p);
+    }
+  }
+
+  // Writes the number at `p` in Go's float form; returns where it ends.
+  std::size_t Number(std::size_t p) {
+    const std::size_t start = p;
+    const bool negative = b_[p] == '-';
+    if (negative) ++p;
+    const std::size_t int_begin = p;
+    while (p < n_ && IsDigit(b_[p])) ++p;
+    const std::size_t int_end = p;
+    std::size_t frac_begin = p, frac_end = p;
+    if (p < n_ && b_[p] == '.') {
+      frac_begin = ++p;
+      while (p < n_ && IsDigit(b_[p])) ++p;
+      frac_end = p;
+    }
+    if (p < n_ && (b_[p] == 'e' || b_[p] == 'E')) {
+      ++p;
+      if (b_[p] == '+' || b_[p] == '-') ++p;
+      while (p < n_ && IsDigit(b_[p])) ++p;
+      return General(start, p);
+    }
+    // A decimal of at most 15 significant digits reads as the double whose shortest digits are
+    // its own without trailing zeros, so those are written as they stand, unless the value is
+    // below 1e-6 (exponent form).
+    while (frac_end > frac_begin && b_[frac_end - 1] == '0') --frac_end;
+    std::size_t digits;
+    if (int_end - int_begin == 1 && b_[int_begin] == '0') {
+      std::size_t zeros = 0;
+      while (frac_begin + zeros < frac_end && b_[frac_begin + zeros] == '0') ++zeros;
+      if (zeros >= 6 && frac_begin + zeros < frac_end) return General(start, p);
+      digits = frac_end - frac_begin - zeros;
+    } else {
+      digits = int_end - int_begin + frac_end - frac_begin;
+    }
+    if (digits > 15) return General(start, p);
+    Copy(start, frac_end > frac_begin ? frac_end : int_end);  // the point stays with its digits
+    return p;
+  }
+
+  // Any other number, read as the reader reads it (the text is known to be within range, so an
+  // out-of-range result is an underflow, zero) and written as Writer writes a double.
+  std::size_t General(std::size_t start, std::size_t end) {
+    double d = 0;
+    auto [ptr, ec] = std::from_chars(b_ + start, b_ + end, d);
+    (void)ptr;
+    if (ec != std::errc()) d = b_[start] == '-' ? -0.0 : 0.0;
+    out_.Commit(FormatNumberTo(out_.Room(32), d));
+    return end;
+  }
+
+  // Writes the string whose opening quote is at `p` as Writer writes its decoded value; returns
+  // where it ends.
+  std::size_t String(std::size_t p) {
+    static const char kHex[] = "0123456789abcdef";
+    out_.Put('"');
+    std::size_t s = p + 1;
+    for (;;) {
+      // Runs of bytes written as they are go a block at a time.
+      bool stopped = false;
+      while (n_ - s >= block::kSize) {
+        const unsigned stop = block::WriterStops<false>(b_ + s);
+        std::memcpy(out_.Room(block::kSize), b_ + s, block::kSize);
+        if (stop != 0) {
+          const int k = std::countr_zero(stop);
+          out_.Commit(k);
+          s += k;
+          stopped = true;
+          break;
+        }
+        out_.Commit(block::kSize);
+        s += block::kSize;
+      }
+      if (!stopped) {
+        while (s < n_ && kClasses.c[static_cast<unsigned char>(b_[s])] == kPlain) out_.Put(b_[s++]);
+      }
+      const auto c = static_cast<unsigned char>(b_[s]);
+      if (c == '"') {
+        out_.Put('"');
+        return s + 1;
+      }
+      if (c == '\\') {
+        const char e = b_[s + 1];
+        switch (e) {
+          case '/':
+            out_.Put('/');
+            s += 2;
+            continue;
+          case 'u': Rune(ReadU(s)); continue;
+          default:  // \" \\ \b \f \n \r \t are written as they stand
+            out_.Put(std::string_view(b_ + s, 2));
+            s += 2;
+            continue;
+        }
+      }
+      if (c < 0x80) {
+        // "<", ">", "&" (controls cannot stand in the string of a checked text)
+        out_.Put("\\u00");
+        out_.Put(kHex[c >> 4]);
+        out_.Put(kHex[c & 15]);
+        ++s;
+        continue;
+      }
+      const int n = text::SequenceLength(b_ + s, b_ + n_);
+      if (n == 0) {
+        out_.Put("\xEF\xBF\xBD");  // what the reader makes of a byte that is not valid UTF-8
+        ++s;
+      } else if (n == 3 && c == 0xE2 && static_cast<unsigned char>(b_[s + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(b_[s + 2]) & 0xFE) == 0xA8) {
+        out_.Put(b_[s + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+        s += 3;
+      } else {
+        out_.Put(std::string_view(b_ + s, n));
+        s += n;
+      }
+    }
+  }
+
+  // The rune of the \u escape at `s`, moving `s` past it, paired as the reader pairs surrogates.
+  int ReadU(std::size_t& s) const {
+    const int r = Hex4(s + 2);
+    s += 6;
+    if (r < 0xD800 || r >= 0xE000) return r;
+    if (r < 0xDC00 && n_ - s >= 6 && b_[s] == '\\' && b_[s + 1] == 'u' && IsHex(s + 2)) {
+      const int low = Hex4(s + 2);
+      if (low >= 0xDC00 && low < 0xE000) {
+        s += 6;
+        return 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
+      }
+    }
+    return 0xFFFD;
+  }
+
+  static int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  bool IsHex(std::size_t at) const {
+    for (std::size_t i = 0; i < 4; ++i)
+      if (HexDigit(b_[at + i]) < 0) return false;
+    return true;
+  }
+  int Hex4(std::size_t at) const {
+    return HexDigit(b_[at]) << 12 | HexDigit(b_[at + 1]) << 8 | HexDigit(b_[at + 2]) << 4 | HexDigit(b_[at + 3]);
+  }
+
+  // Writes a decoded rune as the writer writes it inside a string.
+  void Rune(int r) {
+    static const char kHex[] = "0123456789abcdef";
+    switch (r) {
+      case '"': out_.Put("\\\""); return;
+      case '\\': out_.Put("\\\\"); return;
+      case '\b': out_.Put("\\b"); return;
+      case '\f': out_.Put("\\f"); return;
+      case '\n': out_.Put("\\n"); return;
+      case '\r': out_.Put("\\r"); return;
+      case '\t': out_.Put("\\t"); return;
+      case '<': out_.Put("\\u003c"); return;
+      case '>': out_.Put("\\u003e"); return;
+      case '&': out_.Put("\\u0026"); return;
+      case 0x2028: out_.Put("\\u2028"); return;
+      case 0x2029: out_.Put("\\u2029"); return;
+      default: break;
+    }
+    if (r < 0x20) {
+      out_.Put("\\u00");
+      out_.Put(kHex[r >> 4]);
+      out_.Put(kHex[r & 15]);
+      return;
+    }
+    std::string utf8;
+    text::AppendRune(utf8, static_cast<char32_t>(r));
+    out_.Put(utf8);
+  }
+
+  const char* b_;
+  std::size_t n_;
+  const detail::Words& containers_;
+  detail::OutBuf& out_;
+  const Sink& sink_;
+  std::vector<Frame> frames_;
+  std::vector<Member> members_;  // of the open objects, in the text's order
+  // The same members sorted by key (the last of equal keys kept): small entries, cheap to move.
+  struct Sorted {
+    std::string_view key;
+    std::size_t member;  // index into members_
+  };
+  std::vector<Sorted> order_;
+  std::deque<std::string> keys_;  // keys with escapes or invalid UTF-8, decoded
+};
+
+}  // namespace
+
+IndentedText::IndentedText(std::string_view text, std::unique_ptr<detail::Words> containers)
+    : text_(text), containers_(std::move(containers)) {}
+IndentedText::IndentedText(IndentedText&&) noexcept = default;
+IndentedText& IndentedText::operator=(IndentedText&&) noexcept = default;
+IndentedText::~IndentedText() = default;
+
+std::optional<IndentedText> IndentedText::Check(std::string_view text) {
+  auto containers = std::make_unique<detail::Words>();
+  if (!detail::Check(text, *containers)) return std::nullopt;
+  return IndentedText(text, std::move(containers));
+}
+
+void IndentedText::Write(const Sink& sink) const {
+  detail::OutBuf out;
+  TextPrinter(text_, *containers_, out, sink).Run();
+  if (out.size() > 0) sink(out.view());
+}
 
 Writer& Writer::Write(const Value& v) {
   BeforeValue();
@@ -435,25 +1026,22 @@ Result<std::string> Write(const Value& v, WriteOptions options) {
 }
 
 std::string PrettyPrintOrRaw(std::string_view text) {
-  Result<Document> doc = ParseView(text);
-  if (!doc.ok()) return std::string(text);
-  Writer w(WriteOptions{.indent = true, .escape_html = true});
+  std::optional<IndentedText> indented = IndentedText::Check(text);
+  if (!indented) return std::string(text);
+  detail::OutBuf out;
   // Untouched capacity costs address space, not memory; the indented text rarely needs more.
-  w.out_.Reserve(2 * text.size() + 64);
-  w.Write(doc->root());
-  Result<std::string> out = w.Finish();
-  return out.ok() ? std::move(out).value() : std::string(text);
+  out.Reserve(2 * text.size() + 64);
+  TextPrinter(text, *indented->containers_, out, Sink()).Run();  // no sink: all of it in `out`
+  return out.Take();
 }
 
 void PrettyPrintOrRaw(std::string_view text, const Sink& sink) {
-  Result<Document> doc = ParseView(text);
-  if (!doc.ok()) {
+  std::optional<IndentedText> indented = IndentedText::Check(text);
+  if (!indented) {
     sink(text);
     return;
   }
-  Writer w(WriteOptions{.indent = true, .escape_html = true}, sink);
-  w.Write(doc->root());
-  (void)w.Finish();
+  indented->Write(sink);
 }
 
 }  // namespace zorv::json

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,6 +107,32 @@ class Writer {
   std::vector<bool> empty_;
   bool after_key_ = false;
   friend class GenericWriter;
+  friend std::string PrettyPrintOrRaw(std::string_view text);
+};
+
+namespace detail {
+class Words;
+}
+
+// A text that is exactly one JSON value, written indented with HTML escaping byte for byte as
+// Writer writes the Document that ParseView gives for it, but straight from the text: checking it
+// keeps only where each array and object ends, so a large text costs a fraction of its own size
+// in memory where a Document costs about as much as the text again. The text must outlive it.
+class IndentedText {
+ public:
+  // Nothing when ParseView(text) fails.
+  static std::optional<IndentedText> Check(std::string_view text);
+  IndentedText(IndentedText&&) noexcept;
+  IndentedText& operator=(IndentedText&&) noexcept;
+  ~IndentedText();
+
+  // Hands the indented text to `sink` in pieces of about 64 KiB.
+  void Write(const Sink& sink) const;
+
+ private:
+  IndentedText(std::string_view text, std::unique_ptr<detail::Words> containers);
+  std::string_view text_;
+  std::unique_ptr<detail::Words> containers_;
   friend std::string PrettyPrintOrRaw(std::string_view text);
 };
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "json/reader.h"
 
@@ -70,6 +73,210 @@ TEST(PrettyPrintOrRaw, FindsSpecialCharactersAtEveryOffset) {
       }
     }
   }
+}
+
+// What PrettyPrintOrRaw shows, the long way: the Document read from the text, written anew.
+std::string ShownThroughDocument(std::string_view text) {
+  Result<Document> doc = ParseView(text);
+  if (!doc.ok()) return std::string(text);
+  return *Write(doc->root(), {.indent = true, .escape_html = true});
+}
+
+// Random texts, mostly JSON: strings of every escape and special byte, numbers of every form,
+// objects with unsorted and repeated keys, nesting, odd white space; a few spoilt.
+class TextMaker {
+ public:
+  explicit TextMaker(unsigned seed) : rng_(seed) {}
+
+  std::string Text() {
+    static const char* const kSpaces[] = {"", " ", "\n", "\t ", "\r\n"};
+    std::string t = Pick(kSpaces) + Value(0) + Pick(kSpaces);
+    switch (rng_() % 40) {
+      case 0: return t + " x";
+      case 1: return t.substr(0, rng_() % (t.size() + 1));
+      case 2: return t + t;
+      default: return t;
+    }
+  }
+
+ private:
+  template <std::size_t N>
+  std::string Pick(const char* const (&from)[N]) {
+    return from[rng_() % N];
+  }
+
+  std::string String(int most) {
+    static const char* const kPieces[] = {"a",
+                                          "b",
+                                          "zeta",
+                                          "<",
+                                          ">",
+                                          "&",
+                                          R"(\")",
+                                          R"(\\)",
+                                          R"(\/)",
+                                          R"(\n)",
+                                          R"(\t)",
+                                          R"(\b)",
+                                          R"(\f)",
+                                          R"(\r)",
+                                          R"(\u0000)",
+                                          R"(\u001f)",
+                                          R"(\u007f)",
+                                          R"(\u00e9)",
+                                          R"(\u003C)",
+                                          R"(\u2028)",
+                                          R"(\u2029)",
+                                          R"(\ud83d\ude00)",
+                                          R"(\ud800)",
+                                          R"(\udc00x)",
+                                          R"(\ud800\u0041)",
+                                          R"(\uDBFF\uDFFF)",
+                                          "\xC3\xA9",
+                                          "\xE2\x80\xA8",
+                                          "\xE2\x80\xA9",
+                                          "\xE2\x82\xAC",
+                                          "\xF0\x9F\x98\x80",
+                                          "\xFF",
+                                          "\xC0\x80",
+                                          "\xED\xA0\x80",
+                                          "\xE2\x82",
+                                          "\xF4\x90\x80\x80",
+                                          "xxxxxxxxxxxxxxxxxxxx",
+                                          " ",
+                                          "\x7F"};
+    std::string s = "\"";
+    for (int n = rng_() % (most + 1); n > 0; --n) s += Pick(kPieces);
+    return s + "\"";
+  }
+
+  std::string Number() {
+    static const char* const kNumbers[] = {"0",
+                                           "-0",
+                                           "1",
+                                           "-1",
+                                           "0.0",
+                                           "-0.000",
+                                           "1.500",
+                                           "0.333",
+                                           "217226.000",
+                                           "1e2",
+                                           "1E+2",
+                                           "1e-7",
+                                           "0.000001",
+                                           "0.0000001",
+                                           "0.0000012",
+                                           "0.00000100",
+                                           "123456789012345",
+                                           "1234567890123456",
+                                           "9007199254740993",
+                                           "12345678901234567890",
+                                           "1.5e300",
+                                           "1e400",
+                                           "-1e400",
+                                           "1e-400",
+                                           "0.1",
+                                           "100.25",
+                                           "3.14159265358979",
+                                           "3.141592653589793",
+                                           "123456.7890123456",
+                                           "1e21",
+                                           "999999999999999999999",
+                                           "100000000000000000000",
+                                           "5e-324",
+                                           "1.7976931348623157e308",
+                                           "-12.5",
+                                           "10.0",
+                                           "1.000000000000001",
+                                           "0.10000000000000001",
+                                           "0.30000000000000004",
+                                           "123.456000",
+                                           "-0.0000009",
+                                           "1234567890.12345",
+                                           "0.123456789012345",
+                                           "0.1234567890123456",
+                                           "12345678901234.56",
+                                           "123456789012345.6",
+                                           "100e-2",
+                                           "-0.0e5",
+                                           "01",
+                                           "1.",
+                                           "-"};
+    return Pick(kNumbers);
+  }
+
+  std::string Value(int depth) {
+    const unsigned r = rng_() % 10;
+    if (depth > 4 || r < 3) {
+      switch (rng_() % 5) {
+        case 0:
+        case 1: return String(6);
+        case 2:
+        case 3: return Number();
+        default: return rng_() % 2 ? "true" : (rng_() % 2 ? "false" : "null");
+      }
+    }
+    static const char* const kSpaces[] = {"", "", " ", "\n  "};
+    std::string s;
+    if (r < 6) {
+      s = "[";
+      for (int n = rng_() % 5; n > 0; --n) s += Value(depth + 1) + Pick(kSpaces) + (n > 1 ? "," : "");
+      return s + "]";
+    }
+    std::vector<std::string> keys;
+    for (int n = rng_() % 6; n > 0; --n) keys.push_back(String(3));
+    if (!keys.empty() && rng_() % 3 == 0) keys.push_back(keys[rng_() % keys.size()]);
+    s = "{";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      s += Pick(kSpaces) + keys[i] + Pick(kSpaces) + ":" + Pick(kSpaces) + Value(depth + 1);
+      if (i + 1 < keys.size()) s += ",";
+    }
+    return s + Pick(kSpaces) + "}";
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST(PrettyPrintOrRaw, ShowsWhatTheDocumentReadFromTheTextShows) {
+  std::vector<std::string> texts = {
+      std::string(10000, '[') + std::string(10000, ']'),
+      std::string(10001, '[') + std::string(10001, ']'),
+      [] {
+        std::string deep;
+        for (int i = 0; i < 3000; ++i) deep += R"({"b":[{"z":1,"a":)";
+        deep += "\"x\"";
+        for (int i = 0; i < 3000; ++i) deep += "}]}";
+        return deep;
+      }(),
+      [] {
+        // More members than a small object has, with repeated keys, each holding containers.
+        std::string wide = "{";
+        for (int i = 0; i < 60; ++i) {
+          wide += (i ? "," : "") + std::string("\"k") + std::to_string(i * 7 % 23) + "\":{\"z\":" + std::to_string(i) +
+                  ",\"a\":[" + std::to_string(i) + ",{\"y\":1,\"b\":2}]}";
+        }
+        return wide + "}";
+      }(),
+      // Keys that compare only once decoded.
+      std::string("{\"\\u0062\":1,\"b\":2,\"\xFF\":3,\"\xEF\xBF\xBD\":4,") +
+          "\"a\\u0000\":5,\"a\":6,\"\\ud800\":7,\"<\":9,\"\\u003c\":10}",
+      "\"" + std::string(5000, 'x') + "\\n" + std::string(3000, '<') + "\"",
+      "1" + std::string(308, '0'),
+      "1" + std::string(309, '0'),
+      "0." + std::string(400, '0') + "1",
+  };
+  TextMaker maker(7);
+  for (int i = 0; i < 1000; ++i) texts.push_back(maker.Text());
+  int json = 0;
+  for (const std::string& text : texts) {
+    const std::string expected = ShownThroughDocument(text);
+    json += ParseView(text).ok();
+    ASSERT_EQ(PrettyPrintOrRaw(text), expected) << text;
+    std::string streamed;
+    PrettyPrintOrRaw(text, [&](std::string_view piece) { streamed += piece; });
+    ASSERT_EQ(streamed, expected) << text;
+  }
+  EXPECT_GT(json, 500);  // the texts are mostly JSON, so the writing pass is what is compared
 }
 
 TEST(Writer, EscapesStringsLikeGo) {

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "base/phases.h"
-#include "json/reader.h"
+#include "json/writer.h"
 #include "zorv/discovery.h"
 
 namespace zorv::app {
@@ -57,19 +57,16 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
   // Each text is also read as JSON before anything is written: reading is what needs memory in
   // proportion to the result, so a result too large to show fails before any of it is shown.
   try {
-    std::vector<std::pair<std::string_view, std::optional<json::Document>>> texts;
+    std::vector<std::pair<std::string_view, std::optional<json::IndentedText>>> texts;
     for (const auto& item : result->content) {
       if (item.type != "text") continue;
-      auto doc = json::ParseView(item.text);
-      texts.emplace_back(item.text, doc.ok() ? std::optional<json::Document>(std::move(doc).value()) : std::nullopt);
+      texts.emplace_back(item.text, json::IndentedText::Check(item.text));
     }
     const json::Sink sink = [&out](std::string_view piece) { out.write(piece.data(), piece.size()); };
-    for (const auto& [text, doc] : texts) {
-      if (doc) {
-        // As json::PrettyPrintOrRaw writes a text that is JSON.
-        json::Writer w(json::WriteOptions{.indent = true, .escape_html = true}, sink);
-        w.Write(doc->root());
-        (void)w.Finish();
+    for (const auto& [text, indented] : texts) {
+      // As json::PrettyPrintOrRaw writes a text.
+      if (indented) {
+        indented->Write(sink);
       } else {
         sink(text);
       }

@@ -1,5 +1,6 @@
 // Any input: no crash or hang; whatever the reader accepts, the writer writes so that reading it
-// again gives the same value (compared through the canonical compact text), indented or not.
+// again gives the same value (compared through the canonical compact text), indented or not, and
+// a text is shown indented exactly as its Document is written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string compact = std::move(zorv::json::Write(doc->root())).value();
   Check(Canonical(compact) == compact);
   Check(Canonical(shown) == compact);
+  // Shown straight from the text exactly as the Document read from it is written.
+  Check(shown == std::move(zorv::json::Write(doc->root(), {.indent = true, .escape_html = true})).value());
   std::string plain_indent = std::move(zorv::json::Write(doc->root(), {.indent = true})).value();
   Check(Canonical(plain_indent) == compact);
   return 0;
