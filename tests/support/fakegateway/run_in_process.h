@@ -17,8 +17,7 @@ struct RunOutcome {
   std::string err;
 };
 
-inline RunOutcome RunInProcess(http::Client& client, const std::string& baseURL,
-                               const std::vector<std::string>& args) {
+inline RunOutcome RunInProcess(http::Client& client, const std::string& baseURL, const std::vector<std::string>& args) {
   app::RunConfig config;
   config.baseURL = baseURL;
   config.endpointSet = true;
