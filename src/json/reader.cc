@@ -401,6 +401,12 @@ int EncodeRune(char* out, int r) {
 
 }  // namespace
 
+namespace {
+bool wide_decode_allowed = true;
+}  // namespace
+
+void detail::AllowWideDecode(bool allow) { wide_decode_allowed = allow; }
+
 #ifdef ZORV_JSON_WIDE_DECODE
 namespace {
 
@@ -409,7 +415,7 @@ namespace {
 bool HasWideDecode() {
   static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
                           __builtin_cpu_supports("avx512vbmi2");
-  return has;
+  return has && wide_decode_allowed;
 }
 
 // Decodes whole 64-byte chunks from `s` to `w` (w <= s) while each holds only plain bytes and

@@ -43,6 +43,10 @@ namespace detail {
 // more words here than in a Document's tape.
 bool Check(std::string_view text, Words& containers);
 
+// Whether decoding in place may use the processor's vector instructions where it has them (on by
+// default); tests turn it off to reach the portable decoder on any machine.
+void AllowWideDecode(bool allow);
+
 }  // namespace detail
 
 }  // namespace zorv::json
