@@ -588,7 +588,10 @@ class TextPrinter {
   std::size_t Next(std::size_t ordinal) const { return containers_[2 * ordinal + 1]; }
 
   std::size_t SkipSpace(std::size_t p) const {
-    while (p < n_ && (b_[p] == ' ' || b_[p] == '\n' || b_[p] == '\r' || b_[p] == '\t')) ++p;
+    // Compact text mostly has none: one test says so.
+    while (p < n_ && static_cast<unsigned char>(b_[p]) <= ' ' &&
+           (b_[p] == ' ' || b_[p] == '\n' || b_[p] == '\r' || b_[p] == '\t'))
+      ++p;
     return p;
   }
 
@@ -632,10 +635,24 @@ class TextPrinter {
     }
     const std::size_t begin = members_.size(), sorted_begin = order_.size();
     std::size_t next = ordinal + 1;
+    // Records of a list mostly repeat the keys of the one before at the same depth: a key whose
+    // bytes are those of the shape's key in the same place is known without a look inside it, and
+    // when all are, so is their order.
+    Shape* shape = frames_.size() < kShapeDepths ? &shapes_[frames_.size()] : nullptr;
+    bool same_shape = shape != nullptr;
     for (;;) {
       Member m;
       m.key_at = q;
-      q = Key(q, m.key, m.key_plain);
+      const std::size_t k = members_.size() - begin;
+      if (same_shape && k < shape->keys.size() && SameBytes(q, shape->keys[k])) {
+        const Member& known = shape->keys[k];
+        m.key = known.key;
+        m.key_plain = known.key_plain;
+        q += known.key_end - known.key_at;
+      } else {
+        same_shape = false;
+        q = Key(q, m.key, m.key_plain);
+      }
       m.key_end = q;
       q = SkipSpace(SkipSpace(q) + 1);  // past the colon
       m.value_at = q;
@@ -658,6 +675,13 @@ class TextPrinter {
       q = SkipSpace(q);
       if (b_[q] != ',') break;
       q = SkipSpace(q + 1);
+    }
+    if (same_shape && members_.size() - begin == shape->keys.size()) {
+      order_.resize(sorted_begin);
+      for (const std::size_t j : shape->order) order_.push_back(Sorted{members_[begin + j].key, begin + j});
+      out_.Put('{');
+      frames_.push_back(Frame{true, true, sorted_begin, order_.size(), 0, begin, sorted_begin});
+      return;
     }
     // Sorted by key bytes; among equal keys the last in the text wins, as in a Go map.
     auto first = order_.begin() + sorted_begin;
@@ -690,8 +714,23 @@ class TextPrinter {
       }
       order_.resize(kept);
     }
+    if (shape != nullptr) {
+      if (members_.size() - begin <= kShapeMembers) {
+        shape->keys.assign(members_.begin() + begin, members_.end());
+        shape->order.clear();
+        for (std::size_t j = sorted_begin; j < kept; ++j) shape->order.push_back(order_[j].member - begin);
+      } else {
+        shape->keys.clear();
+      }
+    }
     out_.Put('{');
     frames_.push_back(Frame{true, true, sorted_begin, kept, 0, begin, sorted_begin});
+  }
+
+  // Whether the text at `p` starts with the bytes of `known`'s key, quotes included.
+  bool SameBytes(std::size_t p, const Member& known) const {
+    const std::size_t n = known.key_end - known.key_at;
+    return n_ - p >= n && std::memcmp(b_ + p, b_ + known.key_at, n) == 0;
   }
 
   // The decoded key whose opening quote is at `p`, and whether the writer writes it as it
@@ -980,6 +1019,15 @@ class TextPrinter {
   };
   std::vector<Sorted> order_;
   std::deque<std::string> keys_;  // keys with escapes or invalid UTF-8, decoded
+  // The keys of the last object opened at each of the first few depths, in the text's order, and
+  // the order they are written in (positions among them, the last of equal keys only).
+  struct Shape {
+    std::vector<Member> keys;
+    std::vector<std::size_t> order;
+  };
+  static constexpr std::size_t kShapeDepths = 16;
+  static constexpr std::size_t kShapeMembers = 64;
+  Shape shapes_[kShapeDepths];
 };
 
 }  // namespace
