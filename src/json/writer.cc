@@ -730,6 +730,9 @@ class TextPrinter {
   // Whether the text at `p` starts with the bytes of `known`'s key, quotes included.
   bool SameBytes(std::size_t p, const Member& known) const {
     const std::size_t n = known.key_end - known.key_at;
+    if (n < block::kSize && n_ - p >= block::kSize && n_ - known.key_at >= block::kSize) {
+      return (block::Differences(b_ + p, b_ + known.key_at) & ((1u << n) - 1)) == 0;
+    }
     return n_ - p >= n && std::memcmp(b_ + p, b_ + known.key_at, n) == 0;
   }
 
