@@ -660,16 +660,27 @@ class TextPrinter {
       m.value_plain = false;
       if (const std::size_t empty_end = EmptyEnd(q); empty_end != 0) {
         q = empty_end;  // written as [] or {} without a record
+        m.value_end = q;
       } else if (b_[q] == '[' || b_[q] == '{') {
         m.ordinal = next;
         q = End(next);
+        m.value_end = q;
         next = Next(next);
       } else if (b_[q] == '"') {
         q = SkipString(q, m.value_plain);
+        m.value_end = q;
+      } else if (b_[q] == 't' || b_[q] == 'f' || b_[q] == 'n') {
+        q += b_[q] == 'f' ? 5 : 4;
+        m.value_end = q;
+        m.value_plain = true;
       } else {
-        q = SkipScalar(q);
+        // Numbers whose digits are their shortest form are copied as they stand.
+        std::size_t copy_end;
+        const std::size_t end = NumberForm(q, copy_end);
+        m.value_plain = copy_end != 0;
+        m.value_end = m.value_plain ? copy_end : end;
+        q = end;
       }
-      m.value_end = q;
       order_.push_back(Sorted{m.key, members_.size()});
       members_.push_back(m);
       q = SkipSpace(q);
@@ -835,7 +846,17 @@ class TextPrinter {
 
   // Writes the number at `p` in Go's float form; returns where it ends.
   std::size_t Number(std::size_t p) {
-    const std::size_t start = p;
+    std::size_t copy_end;
+    const std::size_t end = NumberForm(p, copy_end);
+    if (copy_end == 0) return General(p, end);
+    Copy(p, copy_end);
+    return end;
+  }
+
+  // Where the number at `p` ends, and `copy_end`: how much of it is written as it stands, or 0
+  // when it must be converted (General).
+  std::size_t NumberForm(std::size_t p, std::size_t& copy_end) const {
+    copy_end = 0;
     const bool negative = b_[p] == '-';
     if (negative) ++p;
     const std::size_t int_begin = p;
@@ -851,7 +872,7 @@ class TextPrinter {
       ++p;
       if (b_[p] == '+' || b_[p] == '-') ++p;
       while (p < n_ && IsDigit(b_[p])) ++p;
-      return General(start, p);
+      return p;
     }
     // A decimal of at most 15 significant digits reads as the double whose shortest digits are
     // its own without trailing zeros, so those are written as they stand, unless the value is
@@ -861,13 +882,13 @@ class TextPrinter {
     if (int_end - int_begin == 1 && b_[int_begin] == '0') {
       std::size_t zeros = 0;
       while (frac_begin + zeros < frac_end && b_[frac_begin + zeros] == '0') ++zeros;
-      if (zeros >= 6 && frac_begin + zeros < frac_end) return General(start, p);
+      if (zeros >= 6 && frac_begin + zeros < frac_end) return p;
       digits = frac_end - frac_begin - zeros;
     } else {
       digits = int_end - int_begin + frac_end - frac_begin;
     }
-    if (digits > 15) return General(start, p);
-    Copy(start, frac_end > frac_begin ? frac_end : int_end);  // the point stays with its digits
+    if (digits > 15) return p;
+    copy_end = frac_end > frac_begin ? frac_end : int_end;  // the point stays with its digits
     return p;
   }
 
