@@ -478,7 +478,12 @@ namespace {
 class TextPrinter {
  public:
   TextPrinter(std::string_view text, const detail::Words& containers, detail::OutBuf& out, const Sink& sink)
-      : b_(text.data()), n_(text.size()), containers_(containers), out_(out), sink_(sink) {}
+      : b_(text.data()),
+        n_(text.size()),
+        containers_(containers),
+        one_word_(detail::OneWordContainers(text.size())),
+        out_(out),
+        sink_(sink) {}
 
   void Run() {
     std::size_t p = SkipSpace(0);
@@ -584,8 +589,12 @@ class TextPrinter {
   }
 
   // Where the recorded container numbered `ordinal` ends, and the number of the next one after it.
-  std::size_t End(std::size_t ordinal) const { return containers_[2 * ordinal]; }
-  std::size_t Next(std::size_t ordinal) const { return containers_[2 * ordinal + 1]; }
+  std::size_t End(std::size_t ordinal) const {
+    return one_word_ ? static_cast<std::size_t>(containers_[ordinal] & UINT32_MAX) : containers_[2 * ordinal];
+  }
+  std::size_t Next(std::size_t ordinal) const {
+    return one_word_ ? static_cast<std::size_t>(containers_[ordinal] >> 32) : containers_[2 * ordinal + 1];
+  }
 
   std::size_t SkipSpace(std::size_t p) const {
     // Compact text mostly has none: one test says so.
@@ -1032,6 +1041,7 @@ class TextPrinter {
   const char* b_;
   std::size_t n_;
   const detail::Words& containers_;
+  bool one_word_;
   detail::OutBuf& out_;
   const Sink& sink_;
   std::vector<Frame> frames_;

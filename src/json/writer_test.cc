@@ -238,7 +238,17 @@ class TextMaker {
   std::mt19937 rng_;
 };
 
-TEST(PrettyPrintOrRaw, ShowsWhatTheDocumentReadFromTheTextShows) {
+// Where containers end is kept in one word each, or in two for texts of 4 GiB and more: both
+// ways are compared.
+class ContainerWords : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { detail::AllowOneWordContainers(GetParam()); }
+  void TearDown() override { detail::AllowOneWordContainers(true); }
+};
+INSTANTIATE_TEST_SUITE_P(PrettyPrintOrRaw, ContainerWords, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OneWord" : "TwoWords"; });
+
+TEST_P(ContainerWords, ShowsWhatTheDocumentReadFromTheTextShows) {
   std::vector<std::string> texts = {
       std::string(10000, '[') + std::string(10000, ']'),
       std::string(10001, '[') + std::string(10001, ']'),
