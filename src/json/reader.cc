@@ -727,7 +727,8 @@ bool one_word_containers_allowed = true;
 
 void detail::AllowOneWordContainers(bool allow) { one_word_containers_allowed = allow; }
 bool detail::OneWordContainers(std::size_t text_size) {
-  return one_word_containers_allowed && text_size <= UINT32_MAX;
+  // Below 4 GiB; in two shifts, so that a 32-bit size_t shifts by no more than its width.
+  return one_word_containers_allowed && (text_size >> 16 >> 16) == 0;
 }
 
 bool detail::Check(std::string_view text, Words& containers) {
