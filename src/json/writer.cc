@@ -794,11 +794,26 @@ class TextPrinter {
     return s;
   }
 
-  // Past the string at `p`, and whether the writer writes it as it stands.
+  // Past the string at `p`, and whether the writer writes it as it stands: escapes that String
+  // copies do not stop that.
   std::size_t SkipString(std::size_t p, bool& plain) const {
-    const std::size_t s = WriterStop(p + 1);
-    plain = b_[s] == '"';
-    return plain ? s + 1 : StringEnd(s);
+    std::size_t s = p + 1;
+    for (;;) {
+      s = WriterStop(s);
+      if (b_[s] == '"') {
+        plain = true;
+        return s + 1;
+      }
+      if (b_[s] != '\\' || !CopiedEscape(b_[s + 1])) break;
+      s += 2;
+    }
+    plain = false;
+    return StringEnd(s);
+  }
+
+  // Whether String writes the escape \`e` as it stands.
+  static bool CopiedEscape(char e) {
+    return e == '"' || e == '\\' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't';
   }
 
   // Writes the text from `from` to `to` as it stands.
@@ -950,7 +965,7 @@ class TextPrinter {
             s += 2;
             continue;
           case 'u': Rune(ReadU(s)); continue;
-          default:  // \" \\ \b \f \n \r \t are written as they stand
+          default:  // \" \\ \b \f \n \r \t are written as they stand (CopiedEscape)
             out_.Put(std::string_view(b_ + s, 2));
             s += 2;
             continue;
