@@ -158,8 +158,7 @@ Gunzipped GunzipWith(std::string_view in, bool ownChecks) {
         // zlib has read the member's trailer and nothing after it: CRC and length, little-endian.
         const auto* t = reinterpret_cast<const unsigned char*>(zs.next_in) - 8;
         auto le32 = [](const unsigned char* b) {
-          return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-                 std::uint32_t{b[3]} << 24;
+          return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
         };
         if (le32(t) != crc || le32(t + 4) != static_cast<std::uint32_t>(out.data.size() - memberBegin)) {
           out.error = "decompress: gzip: invalid checksum";

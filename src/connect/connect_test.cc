@@ -118,9 +118,10 @@ TEST_F(UnaryTest, KeepsTheCallersUserAgentAndSendsAnEmptyMessageAsAnEmptyBody) {
 TEST_F(UnaryTest, InflatesGzipBodies) {
   std::string big(5000, 'x');
   ScriptedServer server([&](const RecordedRequest& r) {
-    std::string body = r.target == "/one"           ? Gzip(Serialized(big))
-                       : r.target == "/header-crc" ? GzipWithHeaderCrc(Serialized(big), true) + Gzip("")
-                                                   : Gzip(Serialized("ab").substr(0, 2)) + Gzip(Serialized("ab").substr(2));
+    std::string body = r.target == "/one" ? Gzip(Serialized(big))
+                       : r.target == "/header-crc"
+                           ? GzipWithHeaderCrc(Serialized(big), true) + Gzip("")
+                           : Gzip(Serialized("ab").substr(0, 2)) + Gzip(Serialized("ab").substr(2));
     return Reply::Http(200, "OK", {"Content-Type: application/proto", "Content-Encoding: gzip"}, body);
   });
   StringValue out;

@@ -18,8 +18,7 @@ std::uint32_t TableCrc32(std::uint32_t crc, std::string_view data) {
   // zlib counts lengths in its own type: a longer piece goes in by parts.
   while (!data.empty()) {
     const std::size_t n = std::min<std::size_t>(data.size(), std::numeric_limits<uInt>::max());
-    crc = static_cast<std::uint32_t>(
-        crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(n)));
+    crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(n)));
     data.remove_prefix(n);
   }
   return crc;
@@ -39,8 +38,7 @@ ZORV_CLMUL inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
 // Using PCLMULQDQ"), with the bit-reflected constants of the gzip polynomial: four 16-byte lanes
 // folded 64 bytes at a time, then into one lane, then reduced to 32 bits (Barrett). `crc` is the
 // register (the complement of a finished CRC); `n` is at least 64 and a multiple of 16.
-ZORV_CLMUL std::uint32_t FoldCrc32(std::uint32_t crc, const unsigned char* p,
-                                                                   std::size_t n) {
+ZORV_CLMUL std::uint32_t FoldCrc32(std::uint32_t crc, const unsigned char* p, std::size_t n) {
   alignas(16) static const std::uint64_t k1k2[] = {0x0154442bd4, 0x01c6e41596};
   alignas(16) static const std::uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
   alignas(16) static const std::uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};

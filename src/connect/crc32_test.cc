@@ -26,7 +26,8 @@ TEST(Crc32, MatchesZlibAtEveryLengthAndAlignment) {
   std::mt19937 rng(7);
   std::string data(70000, '\0');
   for (char& c : data) c = static_cast<char>(rng());
-  const std::size_t lengths[] = {0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 255, 256, 1000, 4097, 65536, 69983};
+  const std::size_t lengths[] = {0,   1,   15,  16,  17,  63,  64,   65,   79,    80,
+                                 127, 128, 129, 191, 255, 256, 1000, 4097, 65536, 69983};
   for (std::size_t offset = 0; offset < 16; ++offset) {
     for (std::size_t n : lengths) {
       const std::string_view s = std::string_view(data).substr(offset, n);
