@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/phases.h"
 #include "http/http.h"
 #include "json/decode.h"
 
@@ -330,8 +331,10 @@ Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& 
   auto session = connectMCP(client, serverURL);
   if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
   auto page = (*session)->ListTools();
+  ZORV_PHASE("tools/list answer decoded");
   if (!page.ok()) return Error::Wrap("listing tools: ", page.error());
   auto tools = toolsOfPage(std::move(page).value());
+  ZORV_PHASE("input schemas checked");
   if (!tools.ok()) return tools.error();
   (*session)->Close();
   return tools;
