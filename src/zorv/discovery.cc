@@ -268,7 +268,7 @@ bool mayFailToDecode(const json::Value& schema, std::vector<json::Value>& object
   for (std::size_t next = 0; next < objects.size(); ++next) {
     const json::Value prop = objects[next];
     for (const json::Member& m : prop.members()) {
-      // The keys lie in the listing's text, read front to back long after parsing it left the
+      // The keys lie in the tools/list answer's text, read front to back long after parsing it left the
       // cache: asking for the text a little ahead hides most of the wait for each key. A hint
       // only, harmless past the text's end.
       __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(m.key.data()) + 512));
