@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "connect/crc32.h"
 #include "connect/wire_error.h"
 #include "http/url.h"
 #include "text/quote.h"
@@ -78,7 +79,11 @@ struct Gunzipped {
 // Reads a gzip stream (several members in a row are one stream, as Go's reader takes them).
 // Throws std::bad_alloc when the inflated data does not fit in memory (a small body can inflate
 // to gigabytes).
-Gunzipped Gunzip(std::string_view in) {
+// Inflates `in`, one gzip member after another. With `ownChecks`, a member's CRC and length are
+// checked here rather than by zlib (unless its header carries a CRC of its own): the same
+// verdict on a good stream, much faster; on a bad one the error may differ, so Gunzip then
+// reads the body again with zlib checking.
+Gunzipped GunzipWith(std::string_view in, bool ownChecks) {
   Gunzipped out;
   auto header_error = [](std::string_view rest) -> std::string {
     if (rest.empty()) return "EOF";
@@ -128,6 +133,16 @@ Gunzipped Gunzip(std::string_view in) {
       }
     }
   }
+  bool checking = false;  // this member's trailer is checked here
+  std::uint32_t crc = 0;
+  std::size_t memberBegin = 0;
+  auto startMember = [&](std::string_view header) {
+    checking = ownChecks && (static_cast<unsigned char>(header[3]) & 0x02) == 0;  // no header CRC
+    inflateValidate(&zs, checking ? 0 : 1);
+    crc = 0;
+    memberBegin = out.data.size();
+  };
+  startMember(in);
   char buf[65536];
   for (;;) {
     refill();
@@ -135,14 +150,28 @@ Gunzipped Gunzip(std::string_view in) {
     zs.avail_out = sizeof buf;
     int rc = inflate(&zs, Z_NO_FLUSH);
     if (rc == Z_MEM_ERROR) throw std::bad_alloc();
-    out.data.append(buf, sizeof buf - zs.avail_out);
+    const std::string_view inflated(buf, sizeof buf - zs.avail_out);
+    if (checking) crc = Crc32(crc, inflated);  // while the piece is still in the cache
+    out.data.append(inflated);
     if (rc == Z_STREAM_END) {
+      if (checking) {
+        // zlib has read the member's trailer and nothing after it: CRC and length, little-endian.
+        const auto* t = reinterpret_cast<const unsigned char*>(zs.next_in) - 8;
+        auto le32 = [](const unsigned char* b) {
+          return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+        };
+        if (le32(t) != crc || le32(t + 4) != static_cast<std::uint32_t>(out.data.size() - memberBegin)) {
+          out.error = "decompress: gzip: invalid checksum";
+          break;
+        }
+      }
       if (left().empty()) break;
       if (std::string e = header_error(left()); !e.empty()) {
         out.error = "decompress: " + e;
         break;
       }
       inflateReset(&zs);
+      startMember(left());
       continue;
     }
     if (rc == Z_OK) continue;
@@ -156,6 +185,14 @@ Gunzipped Gunzip(std::string_view in) {
     break;
   }
   return out;
+}
+
+Gunzipped Gunzip(std::string_view in) {
+  {
+    Gunzipped fast = GunzipWith(in, true);
+    if (fast.error.empty()) return fast;
+  }
+  return GunzipWith(in, false);
 }
 
 // A stream the peer reset gets its code from the reset's error code; nullopt for codes that

@@ -30,6 +30,15 @@ std::string Gzip(std::string_view data) {
   return out;
 }
 
+// A gzip member whose header carries a CRC of its own (FHCRC), right or wrong.
+std::string GzipWithHeaderCrc(std::string_view data, bool right) {
+  std::string plain = Gzip(data);
+  std::string header = plain.substr(0, 10);
+  header[3] = static_cast<char>(header[3] | 0x02);
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(header.data()), 10) ^ (right ? 0 : 1);
+  return header + static_cast<char>(crc & 0xFF) + static_cast<char>((crc >> 8) & 0xFF) + plain.substr(10);
+}
+
 std::string Serialized(std::string_view value) {
   StringValue m;
   m.set_value(std::string(value));
@@ -110,7 +119,9 @@ TEST_F(UnaryTest, InflatesGzipBodies) {
   std::string big(5000, 'x');
   ScriptedServer server([&](const RecordedRequest& r) {
     std::string body = r.target == "/one" ? Gzip(Serialized(big))
-                                          : Gzip(Serialized("ab").substr(0, 2)) + Gzip(Serialized("ab").substr(2));
+                       : r.target == "/header-crc"
+                           ? GzipWithHeaderCrc(Serialized(big), true) + Gzip("")
+                           : Gzip(Serialized("ab").substr(0, 2)) + Gzip(Serialized("ab").substr(2));
     return Reply::Http(200, "OK", {"Content-Type: application/proto", "Content-Encoding: gzip"}, body);
   });
   StringValue out;
@@ -120,6 +131,9 @@ TEST_F(UnaryTest, InflatesGzipBodies) {
   s = CallAt(server.Url("/two-members"), &out);
   ASSERT_TRUE(s.ok()) << s.error().text();
   EXPECT_EQ(out.value(), "ab");
+  s = CallAt(server.Url("/header-crc"), &out);
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ(out.value(), big);
 }
 
 struct ErrorCase {
@@ -150,6 +164,16 @@ TEST_F(UnaryTest, ResponsesThatFail) {
   std::string broken_gzip = Gzip(Serialized("hello"));
   broken_gzip[broken_gzip.size() - 6] ^= 0x55;  // the CRC no longer matches
   std::string truncated_gzip = Gzip(Serialized("hello")).substr(0, 14);
+  // Checks of the trailer over a body long enough to span many pieces of output.
+  std::string big_gzip = Gzip(Serialized(std::string(300000, 'y') + "z"));
+  std::string big_bad_crc = big_gzip;
+  big_bad_crc[big_bad_crc.size() - 8] ^= 0x01;
+  std::string big_bad_length = big_gzip;
+  big_bad_length[big_bad_length.size() - 4] ^= 0x01;
+  // A wrong CRC is reported even when the length after it never came.
+  std::string bad_crc_no_length = big_bad_crc.substr(0, big_bad_crc.size() - 2);
+  std::string second_member_bad = Gzip(Serialized("ab").substr(0, 2)) + broken_gzip;
+  const std::string gz = "Content-Encoding: gzip";
   const ErrorCase cases[] = {
       {"plain-text 404", Reply::Http(404, "Not Found", {"Content-Type: text/plain"}, "404 page not found"),
        Code::kUnimplemented, "unimplemented: 404 Not Found"},
@@ -216,6 +240,18 @@ TEST_F(UnaryTest, ResponsesThatFail) {
        Code::kInvalidArgument, "invalid_argument: decompress: gzip: invalid checksum"},
       {"gzip cut short", Reply::Http(200, "OK", {proto, "Content-Encoding: gzip"}, truncated_gzip),
        Code::kInvalidArgument, "invalid_argument: decompress: unexpected EOF"},
+      {"large gzip with a bad CRC", Reply::Http(200, "OK", {proto, gz}, big_bad_crc), Code::kInvalidArgument,
+       "invalid_argument: decompress: gzip: invalid checksum"},
+      {"large gzip with a bad length", Reply::Http(200, "OK", {proto, gz}, big_bad_length), Code::kInvalidArgument,
+       "invalid_argument: decompress: gzip: invalid checksum"},
+      {"bad CRC, length cut off", Reply::Http(200, "OK", {proto, gz}, bad_crc_no_length), Code::kInvalidArgument,
+       "invalid_argument: decompress: gzip: invalid checksum"},
+      {"good CRC, length cut off", Reply::Http(200, "OK", {proto, gz}, big_gzip.substr(0, big_gzip.size() - 2)),
+       Code::kInvalidArgument, "invalid_argument: decompress: unexpected EOF"},
+      {"second member with a bad CRC", Reply::Http(200, "OK", {proto, gz}, second_member_bad), Code::kInvalidArgument,
+       "invalid_argument: decompress: gzip: invalid checksum"},
+      {"wrong header CRC", Reply::Http(200, "OK", {proto, gz}, GzipWithHeaderCrc(Serialized("hello"), false)),
+       Code::kInvalidArgument, "invalid_argument: decompress: flate: corrupt input before offset 12"},
       {"undecodable body", Reply::Http(200, "OK", {proto}, "\xff\xff\xff"), Code::kInvalidArgument,
        "invalid_argument: unmarshal message: unmarshal into google.protobuf.StringValue: proto: cannot parse invalid "
        "wire-format data"},

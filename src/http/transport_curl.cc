@@ -334,6 +334,8 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);  // the dial limit Go's default transport has
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  // Large answers (a big catalogue's tools) arrive in far fewer reads; a read never waits to fill it.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 262144L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <new>
 #include <string_view>
 #include <vector>
 
+#include "base/phases.h"
 #include "http/http.h"
 #include "json/decode.h"
 
@@ -266,6 +268,10 @@ bool mayFailToDecode(const json::Value& schema, std::vector<json::Value>& object
   for (std::size_t next = 0; next < objects.size(); ++next) {
     const json::Value prop = objects[next];
     for (const json::Member& m : prop.members()) {
+      // The keys lie in the tools/list answer's text, read front to back long after parsing it left the
+      // cache: asking for the text a little ahead hides most of the wait for each key. A hint
+      // only, harmless past the text's end.
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(m.key.data()) + 512));
       switch (matchKey(m.key, kPropFields)) {
         case 0:
         case 1:
@@ -330,8 +336,10 @@ Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& 
   auto session = connectMCP(client, serverURL);
   if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
   auto page = (*session)->ListTools();
+  ZORV_PHASE("tools/list answer decoded");
   if (!page.ok()) return Error::Wrap("listing tools: ", page.error());
   auto tools = toolsOfPage(std::move(page).value());
+  ZORV_PHASE("input schemas checked");
   if (!tools.ok()) return tools.error();
   (*session)->Close();
   return tools;

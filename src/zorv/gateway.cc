@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/phases.h"
 #include "quorlin/api/vyn/v1alpha1/mcp_server.connect.h"
 
 namespace zorv::app {
@@ -155,6 +156,7 @@ Result<std::vector<api::MCPServer>> listServers(http::Client& client, const std:
   if (list == nullptr) return Error("listing MCP servers: the client has no ListMCPServers procedure");
   api::ListMCPServersResponse response;
   Status called = list->Call(api::ListMCPServersRequest(), {}, &response, nullptr, nullptr, &parseListingWithoutTools);
+  ZORV_PHASE("listing decoded");
   if (!called.ok()) return Error::Wrap("listing MCP servers: ", called.error());
   std::vector<api::MCPServer> servers;
   for (auto& s : *response.mutable_mcp_servers())

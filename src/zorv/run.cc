@@ -6,6 +6,10 @@
 #include <memory>
 #include <optional>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "base/phases.h"
 #include "cli/complete.h"
 #include "http/bearer.h"
@@ -149,6 +153,16 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
 }  // namespace
 
 int Main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // A run's large buffers come one after another (the listing, then a server's tools/list answer
+  // and what is read from it), each freed before the next is made. Kept in the heap instead of
+  // mapped and unmapped each, the next one reuses the pages the last one already touched rather
+  // than faulting in fresh zeroed ones, which with a large catalogue is a good part of the run's
+  // CPU. Blocks beyond 32 MiB are still mapped on their own, and a short run has no use for
+  // giving freed memory back early.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
   setUpStandardStreams();
 #ifdef SIGPIPE
   // Output that cannot be written is dropped, not fatal: a reader that leaves early (zorv ... |
