@@ -56,9 +56,7 @@ inline unsigned ReaderStops(const char* p) {
 
 inline unsigned Backslashes(const char* p) { return Bits(Eq(Load(p), '\\')); }
 // The bytes where the blocks at `a` and `b` differ.
-inline unsigned Differences(const char* a, const char* b) {
-  return Bits(_mm_cmpeq_epi8(Load(a), Load(b))) ^ 0xFFFFu;
-}
+inline unsigned Differences(const char* a, const char* b) { return Bits(_mm_cmpeq_epi8(Load(a), Load(b))) ^ 0xFFFFu; }
 inline unsigned QuotesAndBackslashes(const char* p) {
   __m128i x = Load(p);
   return Bits(_mm_or_si128(Eq(x, '"'), Eq(x, '\\')));
@@ -97,7 +95,8 @@ inline unsigned Backslashes(const char* p) {
   return Pack(swar::Equal(swar::Load(p), '\\')) | Pack(swar::Equal(swar::Load(p + 8), '\\')) << 8;
 }
 inline unsigned Differences(const char* a, const char* b) {
-  return (Pack(swar::ZeroBytes(swar::Load(a) ^ swar::Load(b))) | Pack(swar::ZeroBytes(swar::Load(a + 8) ^ swar::Load(b + 8))) << 8) ^
+  return (Pack(swar::ZeroBytes(swar::Load(a) ^ swar::Load(b))) |
+          Pack(swar::ZeroBytes(swar::Load(a + 8) ^ swar::Load(b + 8))) << 8) ^
          0xFFFFu;
 }
 inline unsigned QuotesAndBackslashes(const char* p) {

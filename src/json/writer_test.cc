@@ -246,7 +246,9 @@ class ContainerWords : public ::testing::TestWithParam<bool> {
   void TearDown() override { detail::AllowOneWordContainers(true); }
 };
 INSTANTIATE_TEST_SUITE_P(PrettyPrintOrRaw, ContainerWords, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OneWord" : "TwoWords"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OneWord" : "TwoWords";
+                         });
 
 TEST_P(ContainerWords, ShowsWhatTheDocumentReadFromTheTextShows) {
   std::vector<std::string> texts = {
