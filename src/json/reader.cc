@@ -257,8 +257,8 @@ void Reader::Close(std::size_t open) {
   if (containers_ == nullptr) {
     t_.words[at] = Box(open & 1 ? detail::kTagObject : detail::kTagArray, t_.words.size());
   } else if (one_word_) {
-    (*containers_)[at] = static_cast<std::uint64_t>(p_ - begin_) | static_cast<std::uint64_t>(containers_->size())
-                                                                       << 32;
+    const std::uint64_t next = containers_->size();
+    (*containers_)[at] = static_cast<std::uint64_t>(p_ - begin_) | next << 32;
   } else {
     (*containers_)[at] = p_ - begin_;
     (*containers_)[at + 1] = containers_->size() / 2;
