@@ -68,6 +68,29 @@ void BM_PrettyPrintOrRaw(benchmark::State& state) {
 }
 BENCHMARK(BM_PrettyPrintOrRaw)->Unit(benchmark::kMillisecond);
 
+// The two halves of PrettyPrintOrRaw on their own: the check, then writing from the checked text.
+void BM_IndentedCheck(benchmark::State& state) {
+  const std::string& text = Text();
+  for (auto _ : state) {
+    auto checked = zorv::json::IndentedText::Check(text);
+    benchmark::DoNotOptimize(checked);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_IndentedCheck)->Unit(benchmark::kMillisecond);
+
+void BM_IndentedWrite(benchmark::State& state) {
+  const std::string& text = Text();
+  auto checked = zorv::json::IndentedText::Check(text);
+  for (auto _ : state) {
+    std::size_t n = 0;
+    checked->Write([&](std::string_view piece) { n += piece.size(); });
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_IndentedWrite)->Unit(benchmark::kMillisecond);
+
 // The same output by way of a Document: read, then written (what PrettyPrintOrRaw must match).
 void BM_PrettyPrintThroughDocument(benchmark::State& state) {
   const std::string& text = Text();

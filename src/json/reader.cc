@@ -68,7 +68,10 @@ class Reader {
         writable_(!t.owned.empty() && t.source.data() == t.owned.data() ? t.owned.data() : nullptr),
         range_errors_(range_errors) {}
   // Checks the text without building a Document (the tape stays empty): see detail::Check.
-  Reader(Tape& t, detail::Words& containers) : Reader(t, true) { containers_ = &containers; }
+  Reader(Tape& t, detail::Words& containers) : Reader(t, true) {
+    containers_ = &containers;
+    one_word_ = detail::OneWordContainers(t.source.size());
+  }
 
   Status Run() {
     if (!Parse()) return *error_;
@@ -130,6 +133,7 @@ class Reader {
   const char* end_;
   char* writable_;                       // begin_, when the document owns the text and strings are decoded in place
   detail::Words* containers_ = nullptr;  // when only checking: where each container ends
+  bool one_word_ = false;                // and each is recorded in one word, not two
   bool range_errors_;                    // false: a number beyond the range of a double reads as an infinity
   std::optional<Error> error_;
   // Go checks the syntax of the whole text before converting numbers, so a number out of range
@@ -158,10 +162,10 @@ bool Reader::Parse() {
   if (containers_ == nullptr) {
     t_.words.reserve(t_.source.size() / 8 + 16);
   } else {
-    // Two words a container: room for one in 16 bytes of text, far more than records and
-    // lists of them use; text dense with brackets grows it. Address space only, as for the tape,
-    // but as little of it as the tape's, since a 32-bit process has not much.
-    containers_->reserve(t_.source.size() / 8 + 16);
+    // Room for a container in 16 bytes of text, far more than records and lists of them use;
+    // text dense with brackets grows it. Address space only, as for the tape, but no more of it
+    // than the tape's, since a 32-bit process has not much.
+    containers_->reserve(t_.source.size() / (one_word_ ? 16 : 8) + 16);
   }
 
   // Each open container: its word index (or its number when checking) shifted left, and 1 for
@@ -184,7 +188,7 @@ bool Reader::Parse() {
           } else {
             open.push_back(containers_->size() << 1 | object);
             containers_->push_back(0);
-            containers_->push_back(0);
+            if (!one_word_) containers_->push_back(0);
           }
           ++p_;
           SkipSpace();
@@ -196,7 +200,7 @@ bool Reader::Parse() {
             } else {
               // An empty container is not recorded: its end is in plain sight.
               containers_->pop_back();
-              containers_->pop_back();
+              if (!one_word_) containers_->pop_back();
             }
             open.pop_back();
             want_value = false;
@@ -252,6 +256,9 @@ void Reader::Close(std::size_t open) {
   const std::size_t at = open >> 1;
   if (containers_ == nullptr) {
     t_.words[at] = Box(open & 1 ? detail::kTagObject : detail::kTagArray, t_.words.size());
+  } else if (one_word_) {
+    const std::uint64_t next = containers_->size();
+    (*containers_)[at] = static_cast<std::uint64_t>(p_ - begin_) | next << 32;
   } else {
     (*containers_)[at] = p_ - begin_;
     (*containers_)[at + 1] = containers_->size() / 2;
@@ -713,6 +720,16 @@ Result<Document> ParseView(std::string_view text) {
   auto tape = std::make_unique<Tape>();
   tape->source = text;
   return Reader::Read(std::move(tape));
+}
+
+namespace {
+bool one_word_containers_allowed = true;
+}  // namespace
+
+void detail::AllowOneWordContainers(bool allow) { one_word_containers_allowed = allow; }
+bool detail::OneWordContainers(std::size_t text_size) {
+  // Below 4 GiB; in two shifts, so that a 32-bit size_t shifts by no more than its width.
+  return one_word_containers_allowed && (text_size >> 16 >> 16) == 0;
 }
 
 bool detail::Check(std::string_view text, Words& containers) {

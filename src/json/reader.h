@@ -38,10 +38,15 @@ Result<Document> ParseViewForRecord(std::string_view text);
 namespace detail {
 
 // Whether ParseView(text) succeeds, found without building a Document. Each array and object
-// that is not empty is recorded in the order it opens as two words in `containers`: the offset
-// just past its closing bracket, and how many were recorded before that. So a text never takes
-// more words here than in a Document's tape.
+// that is not empty is recorded in the order it opens: the offset just past its closing bracket,
+// and how many were recorded before that. A text below 4 GiB has both in one word (the offset in
+// the low half), a larger one in two words in that order. So a text never takes more words here
+// than in a Document's tape.
 bool Check(std::string_view text, Words& containers);
+bool OneWordContainers(std::size_t text_size);
+// Whether a text below 4 GiB has its containers in one word each (on by default); tests turn it
+// off to reach the two-word layout without a text that large.
+void AllowOneWordContainers(bool allow);
 
 // Whether decoding in place may use the processor's vector instructions where it has them (on by
 // default); tests turn it off to reach the portable decoder on any machine.

@@ -55,6 +55,8 @@ inline unsigned ReaderStops(const char* p) {
 }
 
 inline unsigned Backslashes(const char* p) { return Bits(Eq(Load(p), '\\')); }
+// The bytes where the blocks at `a` and `b` differ.
+inline unsigned Differences(const char* a, const char* b) { return Bits(_mm_cmpeq_epi8(Load(a), Load(b))) ^ 0xFFFFu; }
 inline unsigned QuotesAndBackslashes(const char* p) {
   __m128i x = Load(p);
   return Bits(_mm_or_si128(Eq(x, '"'), Eq(x, '\\')));
@@ -91,6 +93,11 @@ inline unsigned ReaderStops(const char* p) {
 }
 inline unsigned Backslashes(const char* p) {
   return Pack(swar::Equal(swar::Load(p), '\\')) | Pack(swar::Equal(swar::Load(p + 8), '\\')) << 8;
+}
+inline unsigned Differences(const char* a, const char* b) {
+  return (Pack(swar::ZeroBytes(swar::Load(a) ^ swar::Load(b))) |
+          Pack(swar::ZeroBytes(swar::Load(a + 8) ^ swar::Load(b + 8))) << 8) ^
+         0xFFFFu;
 }
 inline unsigned QuotesAndBackslashes(const char* p) {
   std::uint64_t a = swar::Load(p), b = swar::Load(p + 8);

@@ -478,7 +478,12 @@ namespace {
 class TextPrinter {
  public:
   TextPrinter(std::string_view text, const detail::Words& containers, detail::OutBuf& out, const Sink& sink)
-      : b_(text.data()), n_(text.size()), containers_(containers), out_(out), sink_(sink) {}
+      : b_(text.data()),
+        n_(text.size()),
+        containers_(containers),
+        one_word_(detail::OneWordContainers(text.size())),
+        out_(out),
+        sink_(sink) {}
 
   void Run() {
     std::size_t p = SkipSpace(0);
@@ -584,11 +589,18 @@ class TextPrinter {
   }
 
   // Where the recorded container numbered `ordinal` ends, and the number of the next one after it.
-  std::size_t End(std::size_t ordinal) const { return containers_[2 * ordinal]; }
-  std::size_t Next(std::size_t ordinal) const { return containers_[2 * ordinal + 1]; }
+  std::size_t End(std::size_t ordinal) const {
+    return one_word_ ? static_cast<std::size_t>(containers_[ordinal] & UINT32_MAX) : containers_[2 * ordinal];
+  }
+  std::size_t Next(std::size_t ordinal) const {
+    return one_word_ ? static_cast<std::size_t>(containers_[ordinal] >> 32) : containers_[2 * ordinal + 1];
+  }
 
   std::size_t SkipSpace(std::size_t p) const {
-    while (p < n_ && (b_[p] == ' ' || b_[p] == '\n' || b_[p] == '\r' || b_[p] == '\t')) ++p;
+    // Compact text mostly has none: one test says so.
+    while (p < n_ && static_cast<unsigned char>(b_[p]) <= ' ' &&
+           (b_[p] == ' ' || b_[p] == '\n' || b_[p] == '\r' || b_[p] == '\t'))
+      ++p;
     return p;
   }
 
@@ -632,10 +644,24 @@ class TextPrinter {
     }
     const std::size_t begin = members_.size(), sorted_begin = order_.size();
     std::size_t next = ordinal + 1;
+    // Records of a list mostly repeat the keys of the one before at the same depth: a key whose
+    // bytes are those of the shape's key in the same place is known without a look inside it, and
+    // when all are, so is their order.
+    Shape* shape = frames_.size() < kShapeDepths ? &shapes_[frames_.size()] : nullptr;
+    bool same_shape = shape != nullptr;
     for (;;) {
       Member m;
       m.key_at = q;
-      q = Key(q, m.key, m.key_plain);
+      const std::size_t k = members_.size() - begin;
+      if (same_shape && k < shape->keys.size() && SameBytes(q, shape->keys[k])) {
+        const Member& known = shape->keys[k];
+        m.key = known.key;
+        m.key_plain = known.key_plain;
+        q += known.key_end - known.key_at;
+      } else {
+        same_shape = false;
+        q = Key(q, m.key, m.key_plain);
+      }
       m.key_end = q;
       q = SkipSpace(SkipSpace(q) + 1);  // past the colon
       m.value_at = q;
@@ -643,21 +669,39 @@ class TextPrinter {
       m.value_plain = false;
       if (const std::size_t empty_end = EmptyEnd(q); empty_end != 0) {
         q = empty_end;  // written as [] or {} without a record
+        m.value_end = q;
       } else if (b_[q] == '[' || b_[q] == '{') {
         m.ordinal = next;
         q = End(next);
+        m.value_end = q;
         next = Next(next);
       } else if (b_[q] == '"') {
         q = SkipString(q, m.value_plain);
+        m.value_end = q;
+      } else if (b_[q] == 't' || b_[q] == 'f' || b_[q] == 'n') {
+        q += b_[q] == 'f' ? 5 : 4;
+        m.value_end = q;
+        m.value_plain = true;
       } else {
-        q = SkipScalar(q);
+        // Numbers whose digits are their shortest form are copied as they stand.
+        std::size_t copy_end;
+        const std::size_t end = NumberForm(q, copy_end);
+        m.value_plain = copy_end != 0;
+        m.value_end = m.value_plain ? copy_end : end;
+        q = end;
       }
-      m.value_end = q;
       order_.push_back(Sorted{m.key, members_.size()});
       members_.push_back(m);
       q = SkipSpace(q);
       if (b_[q] != ',') break;
       q = SkipSpace(q + 1);
+    }
+    if (same_shape && members_.size() - begin == shape->keys.size()) {
+      order_.resize(sorted_begin);
+      for (const std::size_t j : shape->order) order_.push_back(Sorted{members_[begin + j].key, begin + j});
+      out_.Put('{');
+      frames_.push_back(Frame{true, true, sorted_begin, order_.size(), 0, begin, sorted_begin});
+      return;
     }
     // Sorted by key bytes; among equal keys the last in the text wins, as in a Go map.
     auto first = order_.begin() + sorted_begin;
@@ -690,8 +734,26 @@ class TextPrinter {
       }
       order_.resize(kept);
     }
+    if (shape != nullptr) {
+      if (members_.size() - begin <= kShapeMembers) {
+        shape->keys.assign(members_.begin() + begin, members_.end());
+        shape->order.clear();
+        for (std::size_t j = sorted_begin; j < kept; ++j) shape->order.push_back(order_[j].member - begin);
+      } else {
+        shape->keys.clear();
+      }
+    }
     out_.Put('{');
     frames_.push_back(Frame{true, true, sorted_begin, kept, 0, begin, sorted_begin});
+  }
+
+  // Whether the text at `p` starts with the bytes of `known`'s key, quotes included.
+  bool SameBytes(std::size_t p, const Member& known) const {
+    const std::size_t n = known.key_end - known.key_at;
+    if (n < block::kSize && n_ - p >= block::kSize && n_ - known.key_at >= block::kSize) {
+      return (block::Differences(b_ + p, b_ + known.key_at) & ((1u << n) - 1)) == 0;
+    }
+    return n_ - p >= n && std::memcmp(b_ + p, b_ + known.key_at, n) == 0;
   }
 
   // The decoded key whose opening quote is at `p`, and whether the writer writes it as it
@@ -732,11 +794,26 @@ class TextPrinter {
     return s;
   }
 
-  // Past the string at `p`, and whether the writer writes it as it stands.
+  // Past the string at `p`, and whether the writer writes it as it stands: escapes that String
+  // copies do not stop that.
   std::size_t SkipString(std::size_t p, bool& plain) const {
-    const std::size_t s = WriterStop(p + 1);
-    plain = b_[s] == '"';
-    return plain ? s + 1 : StringEnd(s);
+    std::size_t s = p + 1;
+    for (;;) {
+      s = WriterStop(s);
+      if (b_[s] == '"') {
+        plain = true;
+        return s + 1;
+      }
+      if (b_[s] != '\\' || !CopiedEscape(b_[s + 1])) break;
+      s += 2;
+    }
+    plain = false;
+    return StringEnd(s);
+  }
+
+  // Whether String writes the escape \`e` as it stands.
+  static bool CopiedEscape(char e) {
+    return e == '"' || e == '\\' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't';
   }
 
   // Writes the text from `from` to `to` as it stands.
@@ -793,7 +870,17 @@ class TextPrinter {
 
   // Writes the number at `p` in Go's float form; returns where it ends.
   std::size_t Number(std::size_t p) {
-    const std::size_t start = p;
+    std::size_t copy_end;
+    const std::size_t end = NumberForm(p, copy_end);
+    if (copy_end == 0) return General(p, end);
+    Copy(p, copy_end);
+    return end;
+  }
+
+  // Where the number at `p` ends, and `copy_end`: how much of it is written as it stands, or 0
+  // when it must be converted (General).
+  std::size_t NumberForm(std::size_t p, std::size_t& copy_end) const {
+    copy_end = 0;
     const bool negative = b_[p] == '-';
     if (negative) ++p;
     const std::size_t int_begin = p;
@@ -809,7 +896,7 @@ class TextPrinter {
       ++p;
       if (b_[p] == '+' || b_[p] == '-') ++p;
       while (p < n_ && IsDigit(b_[p])) ++p;
-      return General(start, p);
+      return p;
     }
     // A decimal of at most 15 significant digits reads as the double whose shortest digits are
     // its own without trailing zeros, so those are written as they stand, unless the value is
@@ -819,13 +906,13 @@ class TextPrinter {
     if (int_end - int_begin == 1 && b_[int_begin] == '0') {
       std::size_t zeros = 0;
       while (frac_begin + zeros < frac_end && b_[frac_begin + zeros] == '0') ++zeros;
-      if (zeros >= 6 && frac_begin + zeros < frac_end) return General(start, p);
+      if (zeros >= 6 && frac_begin + zeros < frac_end) return p;
       digits = frac_end - frac_begin - zeros;
     } else {
       digits = int_end - int_begin + frac_end - frac_begin;
     }
-    if (digits > 15) return General(start, p);
-    Copy(start, frac_end > frac_begin ? frac_end : int_end);  // the point stays with its digits
+    if (digits > 15) return p;
+    copy_end = frac_end > frac_begin ? frac_end : int_end;  // the point stays with its digits
     return p;
   }
 
@@ -878,7 +965,7 @@ class TextPrinter {
             s += 2;
             continue;
           case 'u': Rune(ReadU(s)); continue;
-          default:  // \" \\ \b \f \n \r \t are written as they stand
+          default:  // \" \\ \b \f \n \r \t are written as they stand (CopiedEscape)
             out_.Put(std::string_view(b_ + s, 2));
             s += 2;
             continue;
@@ -969,6 +1056,7 @@ class TextPrinter {
   const char* b_;
   std::size_t n_;
   const detail::Words& containers_;
+  bool one_word_;
   detail::OutBuf& out_;
   const Sink& sink_;
   std::vector<Frame> frames_;
@@ -980,6 +1068,15 @@ class TextPrinter {
   };
   std::vector<Sorted> order_;
   std::deque<std::string> keys_;  // keys with escapes or invalid UTF-8, decoded
+  // The keys of the last object opened at each of the first few depths, in the text's order, and
+  // the order they are written in (positions among them, the last of equal keys only).
+  struct Shape {
+    std::vector<Member> keys;
+    std::vector<std::size_t> order;
+  };
+  static constexpr std::size_t kShapeDepths = 16;
+  static constexpr std::size_t kShapeMembers = 64;
+  Shape shapes_[kShapeDepths];
 };
 
 }  // namespace

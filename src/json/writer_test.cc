@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -237,7 +238,19 @@ class TextMaker {
   std::mt19937 rng_;
 };
 
-TEST(PrettyPrintOrRaw, ShowsWhatTheDocumentReadFromTheTextShows) {
+// Where containers end is kept in one word each, or in two for texts of 4 GiB and more: both
+// ways are compared.
+class ContainerWords : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { detail::AllowOneWordContainers(GetParam()); }
+  void TearDown() override { detail::AllowOneWordContainers(true); }
+};
+INSTANTIATE_TEST_SUITE_P(PrettyPrintOrRaw, ContainerWords, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OneWord" : "TwoWords";
+                         });
+
+TEST_P(ContainerWords, ShowsWhatTheDocumentReadFromTheTextShows) {
   std::vector<std::string> texts = {
       std::string(10000, '[') + std::string(10000, ']'),
       std::string(10001, '[') + std::string(10001, ']'),
@@ -265,6 +278,44 @@ TEST(PrettyPrintOrRaw, ShowsWhatTheDocumentReadFromTheTextShows) {
       "1" + std::string(309, '0'),
       "0." + std::string(400, '0') + "1",
   };
+  {
+    // Lists of records that repeat, or almost repeat, the keys of the record before: longer,
+    // shorter, one key changed, keys equal only once decoded, repeated keys, many keys.
+    std::vector<std::vector<std::string>> shapes = {
+        {"zeta", "name", "values", "meta", "alpha"},
+        {"zeta", "name", "values"},
+        {"zeta", "name", "values", "meta", "alpha", "extra"},
+        {"zeta", "nam", "values", "meta", "alpha"},
+        {"zeta", "namee", "values", "meta", "alpha"},
+        {"b", "a", "b"},
+        {"\\u0062", "a", "b"},
+        {"\\u0062", "a", "\\u0061"},
+        {"<", "&", "\xFF", "\\\"", "\xE2\x80\xA8"},
+        {},
+    };
+    std::vector<std::string> many;
+    for (int i = 19; i >= 0; --i) many.push_back("k" + std::to_string(i % 17));
+    shapes.push_back(many);
+    // An object of the given keys whose values are numbers, the first one `depth` objects of the
+    // same keys deep.
+    std::function<std::string(const std::vector<std::string>&, int)> record = [&record](const auto& keys, int depth) {
+      std::string r = "{";
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        r += (i ? "," : "") + ("\"" + keys[i] + "\":");
+        r += depth > 0 && i == 0 ? record(keys, depth - 1) : std::to_string(i);
+      }
+      return r + "}";
+    };
+    for (const auto& a : shapes) {
+      for (const auto& b : shapes) {
+        std::string list = "[" + record(a, 0) + "," + record(a, 1) + "," + record(b, 0) + "," + record(a, 0) + "," +
+                           record(b, 1) + "]";
+        texts.push_back(list);
+        // The same keys one level down too.
+        texts.push_back("[{\"x\":" + list + ",\"y\":" + record(b, 0) + "},{\"x\":" + record(a, 0) + "}]");
+      }
+    }
+  }
   TextMaker maker(7);
   for (int i = 0; i < 1000; ++i) texts.push_back(maker.Text());
   int json = 0;
