@@ -12,7 +12,7 @@
 #include "text/quote.h"
 #include "text/utf8.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
 #include <immintrin.h>
 #define ZORV_JSON_WIDE_DECODE 1
 #endif

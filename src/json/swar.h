@@ -29,7 +29,7 @@ inline std::uint64_t AnyBelow(std::uint64_t x, unsigned char n) { return (x - kO
 
 }  // namespace zorv::json::swar
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
 #include <emmintrin.h>
 #endif
 
@@ -40,7 +40,7 @@ namespace zorv::json::block {
 // 16 readable bytes.
 inline constexpr int kSize = 16;
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
 inline __m128i Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline unsigned Bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
 inline __m128i Eq(__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); }
