@@ -316,6 +316,44 @@ int CompareKeys(std::string_view a, std::string_view b) {
 // Objects with at most this many members are sorted by insertion.
 constexpr std::size_t kInsertionSortMax = 16;
 
+// Sorts an object's members, the elements of `v` from `begin` on, by key bytes, equal keys in the
+// text's order, then keeps only the last of equal keys, as a Go map does. `key` and `place` read
+// an element's key and its position in the text. The few members of a typical object take an
+// insertion sort, which also learns whether two keys are equal (every pair that ends up side by
+// side has been compared).
+template <class T, class Key, class Place>
+void SortLastWins(std::vector<T>& v, std::size_t begin, Key key, Place place) {
+  if (v.size() - begin < 2) return;
+  const auto first = v.begin() + static_cast<std::ptrdiff_t>(begin);
+  bool equal_keys = false;
+  if (v.size() - begin <= kInsertionSortMax) {
+    for (auto it = first + 1; it != v.end(); ++it) {
+      const T m = *it;
+      auto hole = it;
+      for (; hole != first; --hole) {
+        const int c = CompareKeys(key(hole[-1]), key(m));
+        equal_keys |= c == 0;
+        if (c <= 0) break;  // equal keys keep the text's order
+        *hole = hole[-1];
+      }
+      *hole = m;
+    }
+  } else {
+    std::sort(first, v.end(), [&](const T& a, const T& b) {
+      const int c = CompareKeys(key(a), key(b));
+      return c != 0 ? c < 0 : place(a) < place(b);
+    });
+    equal_keys = true;
+  }
+  if (!equal_keys) return;
+  std::size_t kept = begin;
+  for (std::size_t j = begin; j < v.size(); ++j) {
+    if (j + 1 < v.size() && key(v[j + 1]) == key(v[j])) continue;
+    v[kept++] = v[j];
+  }
+  v.resize(kept);
+}
+
 }  // namespace
 
 // Writes a Document's value without recursion: nesting is bounded only by memory.
@@ -423,39 +461,9 @@ class GenericWriter {
         out_.Put('{');
         std::size_t begin = members_.size();
         for (std::size_t k = i + 1; k < end; k = t_.Next(k + 1)) members_.emplace_back(t_.String(t_.words[k]), k + 1);
-        // Sorted by key bytes; among equal keys the last in the text wins, as in a Go map.
-        auto first = members_.begin() + begin;
-        bool equal_keys = false;
-        if (members_.size() - begin <= kInsertionSortMax) {
-          // The few members of a typical object: an insertion sort, which also learns whether
-          // two keys are equal (every pair that ends up side by side has been compared).
-          for (auto it = first + 1; it != members_.end(); ++it) {
-            const auto m = *it;
-            auto hole = it;
-            for (; hole != first; --hole) {
-              const int c = CompareKeys(hole[-1].first, m.first);
-              equal_keys |= c == 0;
-              if (c <= 0) break;  // equal keys keep the text's order
-              *hole = hole[-1];
-            }
-            *hole = m;
-          }
-        } else {
-          std::sort(first, members_.end(), [](const auto& a, const auto& b) {
-            const int c = CompareKeys(a.first, b.first);
-            return c != 0 ? c < 0 : a.second < b.second;
-          });
-          equal_keys = true;
-        }
-        std::size_t kept = members_.size();
-        if (equal_keys) {
-          kept = begin;
-          for (std::size_t j = begin; j < members_.size(); ++j) {
-            if (j + 1 < members_.size() && members_[j + 1].first == members_[j].first) continue;
-            members_[kept++] = members_[j];
-          }
-          members_.resize(kept);
-        }
+        SortLastWins(
+            members_, begin, [](const auto& m) { return m.first; }, [](const auto& m) { return m.second; });
+        const std::size_t kept = members_.size();
         frames_.push_back(Frame{true, true, begin, kept, begin});
       }
     }
@@ -703,37 +711,9 @@ class TextPrinter {
       frames_.push_back(Frame{true, true, sorted_begin, order_.size(), 0, begin, sorted_begin});
       return;
     }
-    // Sorted by key bytes; among equal keys the last in the text wins, as in a Go map.
-    auto first = order_.begin() + sorted_begin;
-    bool equal_keys = false;
-    if (order_.size() - sorted_begin <= kInsertionSortMax) {
-      for (auto it = first + 1; it != order_.end(); ++it) {
-        const Sorted m = *it;
-        auto hole = it;
-        for (; hole != first; --hole) {
-          const int c = CompareKeys(hole[-1].key, m.key);
-          equal_keys |= c == 0;
-          if (c <= 0) break;
-          *hole = hole[-1];
-        }
-        *hole = m;
-      }
-    } else {
-      std::sort(first, order_.end(), [](const Sorted& a, const Sorted& b) {
-        const int c = CompareKeys(a.key, b.key);
-        return c != 0 ? c < 0 : a.member < b.member;
-      });
-      equal_keys = true;
-    }
-    std::size_t kept = order_.size();
-    if (equal_keys) {
-      kept = sorted_begin;
-      for (std::size_t j = sorted_begin; j < order_.size(); ++j) {
-        if (j + 1 < order_.size() && order_[j + 1].key == order_[j].key) continue;
-        order_[kept++] = order_[j];
-      }
-      order_.resize(kept);
-    }
+    SortLastWins(
+        order_, sorted_begin, [](const Sorted& m) { return m.key; }, [](const Sorted& m) { return m.member; });
+    const std::size_t kept = order_.size();
     if (shape != nullptr) {
       if (members_.size() - begin <= kShapeMembers) {
         shape->keys.assign(members_.begin() + begin, members_.end());
