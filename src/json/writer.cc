@@ -34,13 +34,31 @@ struct ByteClasses {
 };
 constexpr ByteClasses kClasses;
 
+// Writes an ASCII byte that a string cannot hold as it stands (kEscape, or kHtml when HTML is
+// escaped) the way Go's encoder writes it.
+void PutEscaped(detail::OutBuf& out, unsigned char c) {
+  static const char kHex[] = "0123456789abcdef";
+  switch (c) {
+    case '"': out.Put("\\\""); break;
+    case '\\': out.Put("\\\\"); break;
+    case '\b': out.Put("\\b"); break;
+    case '\f': out.Put("\\f"); break;
+    case '\n': out.Put("\\n"); break;
+    case '\r': out.Put("\\r"); break;
+    case '\t': out.Put("\\t"); break;
+    default:
+      out.Put("\\u00");
+      out.Put(kHex[c >> 4]);
+      out.Put(kHex[c & 15]);
+  }
+}
+
 // `valid` promises that `s` is valid UTF-8 (every string of a Document is): then only U+2028
 // and U+2029 among non-ASCII characters need a look, and the rest is copied as it is.
 // `padded` promises that block::kSize bytes may be read past the end of `s`, so that short strings and
 // the tails of long ones go a word at a time too.
 template <bool valid>
 void AppendQuotedImpl(detail::OutBuf& out, std::string_view s, bool escape_html, bool padded) {
-  static const char kHex[] = "0123456789abcdef";
   // In valid text 0xE2 only starts a three-byte sequence, among them U+2028 and U+2029.
   static constexpr unsigned char kLineSeparatorLead = 0xE2;
   out.Put('"');
@@ -82,19 +100,7 @@ void AppendQuotedImpl(detail::OutBuf& out, std::string_view s, bool escape_html,
         }
         [[fallthrough]];
       case kEscape:
-        switch (c) {
-          case '"': out.Put("\\\""); break;
-          case '\\': out.Put("\\\\"); break;
-          case '\b': out.Put("\\b"); break;
-          case '\f': out.Put("\\f"); break;
-          case '\n': out.Put("\\n"); break;
-          case '\r': out.Put("\\r"); break;
-          case '\t': out.Put("\\t"); break;
-          default:
-            out.Put("\\u00");
-            out.Put(kHex[c >> 4]);
-            out.Put(kHex[c & 15]);
-        }
+        PutEscaped(out, c);
         ++p;
         continue;
       default: {
@@ -910,7 +916,6 @@ class TextPrinter {
   // Writes the string whose opening quote is at `p` as Writer writes its decoded value; returns
   // where it ends.
   std::size_t String(std::size_t p) {
-    static const char kHex[] = "0123456789abcdef";
     out_.Put('"');
     std::size_t s = p + 1;
     for (;;) {
@@ -953,9 +958,7 @@ class TextPrinter {
       }
       if (c < 0x80) {
         // "<", ">", "&" (controls cannot stand in the string of a checked text)
-        out_.Put("\\u00");
-        out_.Put(kHex[c >> 4]);
-        out_.Put(kHex[c & 15]);
+        PutEscaped(out_, c);
         ++s;
         continue;
       }
@@ -1004,28 +1007,14 @@ class TextPrinter {
     return HexDigit(b_[at]) << 12 | HexDigit(b_[at + 1]) << 8 | HexDigit(b_[at + 2]) << 4 | HexDigit(b_[at + 3]);
   }
 
-  // Writes a decoded rune as the writer writes it inside a string.
+  // Writes a decoded rune as the writer writes it inside a string (HTML escaped).
   void Rune(int r) {
-    static const char kHex[] = "0123456789abcdef";
-    switch (r) {
-      case '"': out_.Put("\\\""); return;
-      case '\\': out_.Put("\\\\"); return;
-      case '\b': out_.Put("\\b"); return;
-      case '\f': out_.Put("\\f"); return;
-      case '\n': out_.Put("\\n"); return;
-      case '\r': out_.Put("\\r"); return;
-      case '\t': out_.Put("\\t"); return;
-      case '<': out_.Put("\\u003c"); return;
-      case '>': out_.Put("\\u003e"); return;
-      case '&': out_.Put("\\u0026"); return;
-      case 0x2028: out_.Put("\\u2028"); return;
-      case 0x2029: out_.Put("\\u2029"); return;
-      default: break;
+    if (r >= 0 && r < 0x80 && kClasses.c[r] != kPlain) {
+      PutEscaped(out_, static_cast<unsigned char>(r));
+      return;
     }
-    if (r < 0x20) {
-      out_.Put("\\u00");
-      out_.Put(kHex[r >> 4]);
-      out_.Put(kHex[r & 15]);
+    if (r == 0x2028 || r == 0x2029) {
+      out_.Put(r == 0x2028 ? "\\u2028" : "\\u2029");
       return;
     }
     std::string utf8;
