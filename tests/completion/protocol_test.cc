@@ -46,9 +46,7 @@ class Completion : public ::testing::Test {
 
   static Outcome Zorv(const std::vector<std::string>& args, const std::string& endpoint = gw_->base_url()) {
     Environment env;
-    for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
-                          "all_proxy", "NO_PROXY", "no_proxy"})
-      env.changes.emplace(v, std::nullopt);
+    testsupport::WithoutTokenOrProxies(env.changes);
     env.changes.emplace("TALU_ENDPOINT", endpoint);
     return e2e::Run(ZORV_BINARY, args, env);
   }

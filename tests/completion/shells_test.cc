@@ -52,8 +52,7 @@ class Shells : public ::testing::Test {
     std::string path = Which(shell);
     EXPECT_FALSE(path.empty()) << shell << " is not installed (scripts/setup installs it)";
     Environment env;
-    for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy", "ALL_PROXY", "all_proxy"})
-      env.changes.emplace(v, std::nullopt);
+    testsupport::WithoutTokenOrProxies(env.changes);
     env.changes.emplace("TALU_ENDPOINT", gw_->base_url());
     env.changes.emplace("PATH", std::string(ZORV_BINARY_DIR) + ":/usr/bin:/bin");
     env.changes.emplace("HOME", gw_->dir());

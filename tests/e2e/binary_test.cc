@@ -15,9 +15,7 @@ using testing::FakeGateway;
 // The environment of a run: no proxy, no token, the endpoint as given (std::nullopt: unset).
 Environment cleanEnvironment(std::optional<std::string> endpoint) {
   Environment env;
-  for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
-                        "all_proxy", "NO_PROXY", "no_proxy"})
-    env.changes.emplace(v, std::nullopt);
+  testsupport::WithoutTokenOrProxies(env.changes);
   env.changes["TALU_ENDPOINT"] = std::move(endpoint);
   return env;
 }

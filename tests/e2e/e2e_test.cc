@@ -56,9 +56,7 @@ class Zorv : public ::testing::Test {
   // Runs zorv with TALU_ENDPOINT at the gateway unless `env` says otherwise; no proxy, and no token
   // unless `env` gives one.
   static Outcome Run(const std::vector<std::string>& args, Environment env = {}) {
-    for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
-                          "all_proxy", "NO_PROXY", "no_proxy"})
-      env.changes.emplace(v, std::nullopt);
+    testsupport::WithoutTokenOrProxies(env.changes);
     env.changes.emplace("TALU_ENDPOINT", gw_->base_url());
     return e2e::RunProgramUnderTest(ZORV_BINARY, args, env);
   }

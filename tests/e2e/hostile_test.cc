@@ -65,29 +65,17 @@ Reply Mcp(const RecordedRequest& r, const std::string& tools, const std::string&
 
 // Runs zorv with TALU_ENDPOINT as given, no token and no proxy unless `env` says otherwise.
 Outcome Zorv(const std::string& endpoint, const std::vector<std::string>& args, Environment env = {}) {
-  for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
-                        "all_proxy", "NO_PROXY", "no_proxy"})
-    env.changes.emplace(v, std::nullopt);
+  testsupport::WithoutTokenOrProxies(env.changes);
   env.changes.emplace("TALU_ENDPOINT", endpoint);
   return Run(ZORV_BINARY, args, env);
 }
 
-extern "C" char** environ;
-
 // Runs zorv as Zorv does, but with standard output and error on a pseudo-terminal (in raw mode,
 // so the terminal adds no carriage returns); what the terminal received, both streams together.
 Outcome OnTerminal(const std::string& endpoint, const std::vector<std::string>& args) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq) vars[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-  }
-  for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
-                        "all_proxy", "NO_PROXY", "no_proxy"})
-    vars.erase(v);
-  vars["TALU_ENDPOINT"] = endpoint;
-  std::vector<std::string> env_strings, arg_strings = {ZORV_BINARY};
-  for (const auto& [k, v] : vars) env_strings.push_back(k + "=" + v);
+  testsupport::EnvironmentChanges changes{{"TALU_ENDPOINT", endpoint}};
+  testsupport::WithoutTokenOrProxies(changes);
+  std::vector<std::string> env_strings = testsupport::EnvironmentWith(changes), arg_strings = {ZORV_BINARY};
   arg_strings.insert(arg_strings.end(), args.begin(), args.end());
   std::vector<char*> envp, argv;
   for (auto& e : env_strings) envp.push_back(e.data());

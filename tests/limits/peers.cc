@@ -1,6 +1,7 @@
 #include "limits/peers.h"
 
 #include "quorlin/api/vyn/v1alpha1/mcp_server.pb.h"
+#include "support/spawn/spawn.h"
 
 namespace zorv::limits {
 
@@ -48,9 +49,7 @@ ScriptedPeers::ScriptedPeers(Script script)
 
 std::map<std::string, std::optional<std::string>> ScriptedPeers::Env() const {
   std::map<std::string, std::optional<std::string>> env;
-  for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
-                        "all_proxy", "NO_PROXY", "no_proxy"})
-    env.emplace(v, std::nullopt);
+  testsupport::WithoutTokenOrProxies(env);
   env.emplace("TALU_ENDPOINT", BaseUrl());
   return env;
 }

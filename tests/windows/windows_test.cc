@@ -67,9 +67,8 @@ class Windows : public ::testing::Test {
   }
 
   Environment Env(Environment env = {}) const {
-    for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY",
-                          "no_proxy", "REQUEST_METHOD"})
-      env.changes.emplace(v, std::nullopt);
+    testsupport::WithoutTokenOrProxies(env.changes);
+    env.changes.emplace("REQUEST_METHOD", std::nullopt);
     env.changes.emplace("TALU_ENDPOINT", gw_ ? gw_->base_url() : "");
     env.changes.emplace("LANG", "C.UTF-8");
     return env;

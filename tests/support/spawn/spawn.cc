@@ -10,7 +10,13 @@ extern char** environ;
 
 namespace zorv::testsupport {
 
-Spawned Spawn(const std::string& path, const std::vector<std::string>& argv, const EnvironmentChanges& changes) {
+void WithoutTokenOrProxies(EnvironmentChanges& changes) {
+  for (const char* v : {"TALU_TOKEN", "HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
+                        "all_proxy", "NO_PROXY", "no_proxy"})
+    changes.emplace(v, std::nullopt);
+}
+
+std::vector<std::string> EnvironmentWith(const EnvironmentChanges& changes) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     const char* eq = std::strchr(*e, '=');
@@ -23,9 +29,14 @@ Spawned Spawn(const std::string& path, const std::vector<std::string>& argv, con
       vars.erase(k);
     }
   }
-  std::vector<std::string> envStrings;
-  envStrings.reserve(vars.size());
-  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+  std::vector<std::string> out;
+  out.reserve(vars.size());
+  for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
+  return out;
+}
+
+Spawned Spawn(const std::string& path, const std::vector<std::string>& argv, const EnvironmentChanges& changes) {
+  std::vector<std::string> envStrings = EnvironmentWith(changes);
   std::vector<char*> envp;
   envp.reserve(envStrings.size() + 1);
   for (auto& s : envStrings) envp.push_back(s.data());

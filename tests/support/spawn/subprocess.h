@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/spawn/spawn.h"
+
 namespace zorv::e2e {
 
 struct Outcome {
@@ -17,7 +19,7 @@ struct Outcome {
 
 struct Environment {
   // Variables to set; std::nullopt removes a variable the parent has.
-  std::map<std::string, std::optional<std::string>> changes;
+  testsupport::EnvironmentChanges changes;
 };
 
 // Runs `program` with `args` (argv[1..]) and the parent's environment changed by `env`. Gives up and
