@@ -329,6 +329,23 @@ bool Reader::String() {
   return Add(Box(detail::kTagSourceString, detail::SourceString(start - begin_, s - start, html == 0)));
 }
 
+int detail::Hex4(const char* p) {
+  const int a = HexValue(p[0]), b = HexValue(p[1]), c = HexValue(p[2]), d = HexValue(p[3]);
+  return (a | b | c | d) < 0 ? -1 : a << 12 | b << 8 | c << 4 | d;
+}
+
+int detail::CombineSurrogates(int r, const char*& s, const char* end) {
+  if (r < 0xD800 || r >= 0xE000) return r;
+  if (r < 0xDC00 && end - s >= 6 && s[0] == '\\' && s[1] == 'u') {
+    const int low = Hex4(s + 2);
+    if (low >= 0xDC00 && low < 0xE000) {
+      s += 6;
+      return 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
+    }
+  }
+  return 0xFFFD;
+}
+
 bool Reader::ReadU4(const char* at, int& value) {
   value = 0;
   for (int i = 0; i < 4; ++i) {
@@ -361,16 +378,7 @@ int Reader::ReadEscape(const char*& s) {
   int r;
   if (!ReadU4(s, r)) return -1;
   s += 4;
-  if (r < 0xD800 || r >= 0xE000) return r;
-  if (r < 0xDC00 && end_ - s >= 6 && s[0] == '\\' && s[1] == 'u' && HexValue(s[2]) >= 0 && HexValue(s[3]) >= 0 &&
-      HexValue(s[4]) >= 0 && HexValue(s[5]) >= 0) {
-    const int low = HexValue(s[2]) << 12 | HexValue(s[3]) << 8 | HexValue(s[4]) << 4 | HexValue(s[5]);
-    if (low >= 0xDC00 && low < 0xE000) {
-      s += 6;
-      return 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
-    }
-  }
-  return 0xFFFD;
+  return detail::CombineSurrogates(r, s, end_);
 }
 
 // The slow way, for strings with escapes or invalid UTF-8.

@@ -48,6 +48,15 @@ bool OneWordContainers(std::size_t text_size);
 // off to reach the two-word layout without a text that large.
 void AllowOneWordContainers(bool allow);
 
+// The four hexadecimal digits at `p` (four readable bytes) as a number, or -1 when one is not a
+// hexadecimal digit.
+int Hex4(const char* p);
+
+// The rune a \uXXXX escape that read `r` stands for, as Go's decoder reads it: `s` is just past
+// the escape and `end` ends the text. A high surrogate takes a following \uXXXX low surrogate with
+// it (and `s` moves past that); a lone surrogate stands for U+FFFD.
+int CombineSurrogates(int r, const char*& s, const char* end);
+
 // Whether decoding in place may use the processor's vector instructions where it has them (on by
 // default); tests turn it off to reach the portable decoder on any machine.
 void AllowWideDecode(bool allow);

@@ -979,32 +979,10 @@ class TextPrinter {
 
   // The rune of the \u escape at `s`, moving `s` past it, paired as the reader pairs surrogates.
   int ReadU(std::size_t& s) const {
-    const int r = Hex4(s + 2);
-    s += 6;
-    if (r < 0xD800 || r >= 0xE000) return r;
-    if (r < 0xDC00 && n_ - s >= 6 && b_[s] == '\\' && b_[s + 1] == 'u' && IsHex(s + 2)) {
-      const int low = Hex4(s + 2);
-      if (low >= 0xDC00 && low < 0xE000) {
-        s += 6;
-        return 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
-      }
-    }
-    return 0xFFFD;
-  }
-
-  static int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-  bool IsHex(std::size_t at) const {
-    for (std::size_t i = 0; i < 4; ++i)
-      if (HexDigit(b_[at + i]) < 0) return false;
-    return true;
-  }
-  int Hex4(std::size_t at) const {
-    return HexDigit(b_[at]) << 12 | HexDigit(b_[at + 1]) << 8 | HexDigit(b_[at + 2]) << 4 | HexDigit(b_[at + 3]);
+    const char* p = b_ + s + 6;
+    const int r = detail::CombineSurrogates(detail::Hex4(b_ + s + 2), p, b_ + n_);
+    s = static_cast<std::size_t>(p - b_);
+    return r;
   }
 
   // Writes a decoded rune as the writer writes it inside a string (HTML escaped).
