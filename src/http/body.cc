@@ -6,7 +6,9 @@
 namespace zorv::http {
 
 namespace {
-constexpr std::size_t kUpFront = std::size_t{64} << 20;
+// Room that untouched costs address space only: plenty of it in a 64-bit process, so a large
+// announced body gets all its room at once (no copy as it grows); a 32-bit one steps up to it.
+constexpr std::size_t kUpFront = sizeof(void*) >= 8 ? std::size_t{1} << 30 : std::size_t{64} << 20;
 }
 
 std::size_t AnnouncedBodySize(const Headers& headers) {

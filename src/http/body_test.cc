@@ -32,10 +32,10 @@ TEST(Body, RoomIsMadeTowardTheAnnouncedSizeWithinBounds) {
     EXPECT_EQ(body.capacity(), size);
   }
   {
-    // Announced far too big: no more than 64 MiB up front.
+    // Announced far too big: no more than 1 GiB up front (64 MiB in a 32-bit process).
     std::string body;
     AppendBody(body, chunk, std::size_t{8} << 30);
-    EXPECT_LE(body.capacity(), std::size_t{64} << 20);
+    EXPECT_LE(body.capacity(), sizeof(void*) >= 8 ? std::size_t{1} << 30 : std::size_t{64} << 20);
     EXPECT_EQ(body, chunk);
   }
   {

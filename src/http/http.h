@@ -62,8 +62,9 @@ std::size_t AnnouncedBodySize(const Headers& headers);
 
 // Appends `chunk` to a body that is expected to reach `expected` bytes (0: unknown). Room is made
 // toward the expected size rather than by blind doubling, but never more than twice the room it
-// already has or 64 MiB up front, whichever is more: a Content-Length that lies big claims no memory
-// its body never fills. A body that outgrows what it announced grows as any string does.
+// already has or 1 GiB up front (64 MiB in a 32-bit process), whichever is more: room that is never
+// written costs address space, not memory, so a Content-Length that lies big claims no memory its
+// body never fills. A body that outgrows what it announced grows as any string does.
 void AppendBody(std::string& body, std::string_view chunk, std::size_t expected);
 
 // For responses read as they arrive (event streams).
