@@ -67,11 +67,6 @@ class Reader {
         end_(begin_ + t.source.size()),
         writable_(!t.owned.empty() && t.source.data() == t.owned.data() ? t.owned.data() : nullptr),
         range_errors_(range_errors) {}
-  // Checks the text without building a Document (the tape stays empty): see detail::Check.
-  Reader(Tape& t, detail::Words& containers) : Reader(t, true) {
-    containers_ = &containers;
-    one_word_ = detail::OneWordContainers(t.source.size());
-  }
 
   Status Run() {
     if (!Parse()) return *error_;
@@ -114,7 +109,6 @@ class Reader {
   bool DecodeInPlace(const char* start);
   // Decodes the rest of a string from `s` after what scratch_ holds, into the arena.
   bool DecodeRest(const char* s);
-  bool CheckRest(const char* s);
   bool ReadU4(const char* at, int& value);
   // The rune the escape at `s` (a backslash) stands for, moving `s` past it; -1 after a syntax
   // error. A high surrogate pairs with an immediately following low-surrogate escape; anything
@@ -123,7 +117,7 @@ class Reader {
   bool Number();
   bool Literal(std::string_view word, detail::Tag tag);
   bool Add(std::uint64_t w) {
-    if (containers_ == nullptr) t_.words.push_back(w);
+    t_.words.push_back(w);
     return true;
   }
 
@@ -131,10 +125,8 @@ class Reader {
   const char* begin_;
   const char* p_;
   const char* end_;
-  char* writable_;                       // begin_, when the document owns the text and strings are decoded in place
-  detail::Words* containers_ = nullptr;  // when only checking: where each container ends
-  bool one_word_ = false;                // and each is recorded in one word, not two
-  bool range_errors_;                    // false: a number beyond the range of a double reads as an infinity
+  char* writable_;      // begin_, when the document owns the text and strings are decoded in place
+  bool range_errors_;   // false: a number beyond the range of a double reads as an infinity
   std::optional<Error> error_;
   // Go checks the syntax of the whole text before converting numbers, so a number out of range
   // is reported only when the text is otherwise well formed.
@@ -159,17 +151,9 @@ bool Reader::Parse() {
   // A word per value and key: typical documents need well under one per 8 bytes of text, and
   // capacity that is never written costs address space only. Dense arrays of small numbers
   // grow the tape as they go.
-  if (containers_ == nullptr) {
-    t_.words.reserve(t_.source.size() / 8 + 16);
-  } else {
-    // Room for a container in 16 bytes of text, far more than records and lists of them use;
-    // text dense with brackets grows it. Address space only, as for the tape, but no more of it
-    // than the tape's, since a 32-bit process has not much.
-    containers_->reserve(t_.source.size() / (one_word_ ? 16 : 8) + 16);
-  }
+  t_.words.reserve(t_.source.size() / 8 + 16);
 
-  // Each open container: its word index (or its number when checking) shifted left, and 1 for
-  // an object.
+  // Each open container: its word index shifted left, and 1 for an object.
   std::vector<std::size_t> open;
   bool want_value = true;
   SkipSpace();
@@ -182,26 +166,14 @@ bool Reader::Parse() {
         case '[': {
           if (open.size() >= kMaxDepth) return Syntax(p_, "exceeded max depth");
           bool object = c == '{';
-          if (containers_ == nullptr) {
-            open.push_back(t_.words.size() << 1 | object);
-            Add(Box(object ? detail::kTagObject : detail::kTagArray, 0));
-          } else {
-            open.push_back(containers_->size() << 1 | object);
-            containers_->push_back(0);
-            if (!one_word_) containers_->push_back(0);
-          }
+          open.push_back(t_.words.size() << 1 | object);
+          Add(Box(object ? detail::kTagObject : detail::kTagArray, 0));
           ++p_;
           SkipSpace();
           if (p_ == end_) return UnexpectedEnd();
           if (*p_ == (object ? '}' : ']')) {
             ++p_;
-            if (containers_ == nullptr) {
-              Close(open.back());
-            } else {
-              // An empty container is not recorded: its end is in plain sight.
-              containers_->pop_back();
-              if (!one_word_) containers_->pop_back();
-            }
+            Close(open.back());
             open.pop_back();
             want_value = false;
           } else if (object && !KeyAndColon()) {
@@ -253,16 +225,7 @@ bool Reader::Parse() {
 }
 
 void Reader::Close(std::size_t open) {
-  const std::size_t at = open >> 1;
-  if (containers_ == nullptr) {
-    t_.words[at] = Box(open & 1 ? detail::kTagObject : detail::kTagArray, t_.words.size());
-  } else if (one_word_) {
-    const std::uint64_t next = containers_->size();
-    (*containers_)[at] = static_cast<std::uint64_t>(p_ - begin_) | next << 32;
-  } else {
-    (*containers_)[at] = p_ - begin_;
-    (*containers_)[at + 1] = containers_->size() / 2;
-  }
+  t_.words[open >> 1] = Box(open & 1 ? detail::kTagObject : detail::kTagArray, t_.words.size());
 }
 
 bool Reader::KeyAndColon() {
@@ -417,10 +380,11 @@ int EncodeRune(char* out, int r) {
 }  // namespace
 
 namespace {
-bool wide_decode_allowed = true;
+bool wide_vectors_allowed = true;
 }  // namespace
 
-void detail::AllowWideDecode(bool allow) { wide_decode_allowed = allow; }
+void detail::AllowWideVectors(bool allow) { wide_vectors_allowed = allow; }
+bool detail::WideVectorsAllowed() { return wide_vectors_allowed; }
 
 #ifdef ZORV_JSON_WIDE_DECODE
 namespace {
@@ -430,7 +394,7 @@ namespace {
 bool HasWideDecode() {
   static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
                           __builtin_cpu_supports("avx512vbmi2");
-  return has && wide_decode_allowed;
+  return has && wide_vectors_allowed;
 }
 
 // Decodes whole 64-byte chunks from `s` to `w` (w <= s) while each holds only plain bytes and
@@ -583,7 +547,6 @@ bool Reader::DecodeInPlace(const char* start) {
 }
 
 bool Reader::DecodeRest(const char* s) {
-  if (containers_ != nullptr) return CheckRest(s);
   std::string& out = scratch_;
   for (;;) {
     const char* run = s;
@@ -610,30 +573,43 @@ bool Reader::DecodeRest(const char* s) {
     text::AppendRune(out, r);
   }
   p_ = s + 1;
-  if (containers_ != nullptr) return true;
   bool ok;
   std::uint64_t ref = t_.arena.Add(out, ok);
   if (!ok) return Fail(Error("json: document too large"));
   return Add(Box(detail::kTagArenaString, ref));
 }
 
-// As DecodeRest, when only checking: nothing is kept.
-bool Reader::CheckRest(const char* s) {
-  for (;;) {
-    s = SkipPlain(s);
-    if (s == end_) return UnexpectedEnd();
-    unsigned char c = *s;
-    if (c == '"') break;
-    if (c < 0x20) return Syntax(s, "in string literal");
-    if (c >= 0x80) {
-      const int n = text::SequenceLength(s, end_);
-      s += n == 0 ? 1 : n;
-      continue;
-    }
-    if (ReadEscape(s) < 0) return false;
+namespace {
+
+// Whether a number out of a double's range, whose digits run from `digits` (past any sign) to
+// `end`, is too large rather than too small.
+bool AboveRange(const char* digits, const char* end) {
+  long long magnitude = 0;  // decimal exponent of the first significant digit, roughly
+  const char* q = digits;
+  long long int_digits = 0;
+  bool seen = false;
+  for (; q < end && IsDigit(*q); ++q, ++int_digits) seen |= *q != '0';
+  if (!seen && q < end && *q == '.') {
+    for (++q; q < end && *q == '0'; ++q) --magnitude;
   }
-  p_ = s + 1;
-  return true;
+  if (seen) magnitude = int_digits;
+  const char* e = std::find_if(digits, end, [](char c) { return c == 'e' || c == 'E'; });
+  long long exponent = 0;
+  if (e != end) {
+    bool negative = e[1] == '-';
+    for (const char* x = e + 1 + (e[1] == '+' || e[1] == '-'); x < end; ++x)
+      exponent = std::min<long long>(exponent * 10 + (*x - '0'), 1LL << 40);
+    if (negative) exponent = -exponent;
+  }
+  return magnitude + exponent > 0;
+}
+
+}  // namespace
+
+bool detail::BeyondDouble(const char* start, const char* end) {
+  double d;
+  if (std::from_chars(start, end, d).ec != std::errc::result_out_of_range) return false;
+  return AboveRange(start + (*start == '-'), end);
 }
 
 bool Reader::Number() {
@@ -656,19 +632,14 @@ bool Reader::Number() {
     if (s == end_ || !IsDigit(*s)) return Syntax(s, "after decimal point in numeric literal");
     while (s < end_ && IsDigit(*s)) ++s;
   }
-  bool exponent = false;
   if (s < end_ && (*s == 'e' || *s == 'E')) {
     plain_integer = false;
-    exponent = true;
     ++s;
     if (s < end_ && (*s == '+' || *s == '-')) ++s;
     if (s == end_ || !IsDigit(*s)) return Syntax(s, "in exponent of numeric literal");
     while (s < end_ && IsDigit(*s)) ++s;
   }
   p_ = s;
-  // Without an exponent and with fewer than 309 digits a number is below the largest double:
-  // a check has nothing to convert.
-  if (containers_ != nullptr && !exponent && s - digits <= 308) return true;
 
   double d;
   if (plain_integer && s - digits <= 15) {
@@ -682,24 +653,7 @@ bool Reader::Number() {
   auto [end, ec] = std::from_chars(start, s, d);
   if (ec == std::errc::result_out_of_range) {
     // Beyond the largest double is an error; below the smallest is zero, as in Go.
-    long long magnitude = 0;  // decimal exponent of the first significant digit, roughly
-    const char* q = digits;
-    long long int_digits = 0;
-    bool seen = false;
-    for (; q < s && IsDigit(*q); ++q, ++int_digits) seen |= *q != '0';
-    if (!seen && q < s && *q == '.') {
-      for (++q; q < s && *q == '0'; ++q) --magnitude;
-    }
-    if (seen) magnitude = int_digits;
-    const char* e = std::find_if(digits, s, [](char c) { return c == 'e' || c == 'E'; });
-    long long exponent = 0;
-    if (e != s) {
-      bool negative = e[1] == '-';
-      for (const char* x = e + 1 + (e[1] == '+' || e[1] == '-'); x < s; ++x)
-        exponent = std::min<long long>(exponent * 10 + (*x - '0'), 1LL << 40);
-      if (negative) exponent = -exponent;
-    }
-    if (magnitude + exponent > 0) {
+    if (AboveRange(digits, s)) {
       d = 0;
       if (!range_errors_) {
         d = start != digits ? -HUGE_VAL : HUGE_VAL;
@@ -738,12 +692,6 @@ void detail::AllowOneWordContainers(bool allow) { one_word_containers_allowed = 
 bool detail::OneWordContainers(std::size_t text_size) {
   // Below 4 GiB; in two shifts, so that a 32-bit size_t shifts by no more than its width.
   return one_word_containers_allowed && (text_size >> 16 >> 16) == 0;
-}
-
-bool detail::Check(std::string_view text, Words& containers) {
-  Tape tape;
-  tape.source = text;
-  return Reader(tape, containers).Run().ok();
 }
 
 Result<Document> ParseViewForRecord(std::string_view text) {

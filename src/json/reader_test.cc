@@ -137,8 +137,8 @@ TEST(Reader, DecodesStringsAsGoDoes) {
 // Decoding in place, with and without the processor's vector instructions where it has them.
 class InPlace : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { detail::AllowWideDecode(GetParam()); }
-  void TearDown() override { detail::AllowWideDecode(true); }
+  void SetUp() override { detail::AllowWideVectors(GetParam()); }
+  void TearDown() override { detail::AllowWideVectors(true); }
 };
 INSTANTIATE_TEST_SUITE_P(Decoder, InPlace, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Wide" : "Portable"; });

@@ -27,6 +27,12 @@ inline std::uint64_t ControlOrHigh(std::uint64_t x) { return ((x - kOnes * 0x20)
 // Non-zero when some byte of `x` is below `n` (n <= 0x80); which bits are set is not exact.
 inline std::uint64_t AnyBelow(std::uint64_t x, unsigned char n) { return (x - kOnes * n) & ~x & kHigh; }
 
+// High bit set in each byte of `x` that is below 0x20 (exact).
+inline std::uint64_t Controls(std::uint64_t x) { return ~(((x & ~kHigh) + kOnes * 0x60) | x) & kHigh; }
+
+// The high bits of the bytes of `h` (all other bits clear) as eight bits, lowest byte first.
+inline unsigned PackExact(std::uint64_t h) { return static_cast<unsigned>(((h >> 7) * 0x0102040810204080ULL) >> 56); }
+
 }  // namespace zorv::json::swar
 
 #if defined(__SSE2__) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
@@ -55,6 +61,22 @@ inline unsigned ReaderStops(const char* p) {
 }
 
 inline unsigned Backslashes(const char* p) { return Bits(Eq(Load(p), '\\')); }
+
+// What checking a text looks at: one bit per byte for each class.
+struct Classes {
+  unsigned backslash, quote, control, space, op;  // op: { } [ ] : ,
+};
+inline Classes Classify(const char* p) {
+  const __m128i x = Load(p);
+  const __m128i folded = _mm_or_si128(x, _mm_set1_epi8(0x20));  // [ ] as { }
+  return Classes{
+      Bits(Eq(x, '\\')),
+      Bits(Eq(x, '"')),
+      Bits(Controls(x)),
+      Bits(_mm_or_si128(_mm_or_si128(Eq(x, ' '), Eq(x, '\n')), _mm_or_si128(Eq(x, '\t'), Eq(x, '\r')))),
+      Bits(_mm_or_si128(_mm_or_si128(Eq(folded, '{'), Eq(folded, '}')), _mm_or_si128(Eq(x, ':'), Eq(x, ',')))),
+  };
+}
 // The bytes where the blocks at `a` and `b` differ.
 inline unsigned Differences(const char* a, const char* b) { return Bits(_mm_cmpeq_epi8(Load(a), Load(b))) ^ 0xFFFFu; }
 inline unsigned QuotesAndBackslashes(const char* p) {
@@ -93,6 +115,26 @@ inline unsigned ReaderStops(const char* p) {
 }
 inline unsigned Backslashes(const char* p) {
   return Pack(swar::Equal(swar::Load(p), '\\')) | Pack(swar::Equal(swar::Load(p + 8), '\\')) << 8;
+}
+struct Classes {
+  unsigned backslash, quote, control, space, op;  // op: { } [ ] : ,
+};
+inline Classes Classify8(std::uint64_t x) {
+  using swar::Equal;
+  using swar::PackExact;
+  const std::uint64_t folded = x | swar::kOnes * 0x20;  // [ ] as { }
+  return Classes{
+      PackExact(Equal(x, '\\')),
+      PackExact(Equal(x, '"')),
+      PackExact(swar::Controls(x)),
+      PackExact(Equal(x, ' ') | Equal(x, '\n') | Equal(x, '\t') | Equal(x, '\r')),
+      PackExact(Equal(folded, '{') | Equal(folded, '}') | Equal(x, ':') | Equal(x, ',')),
+  };
+}
+inline Classes Classify(const char* p) {
+  const Classes a = Classify8(swar::Load(p)), b = Classify8(swar::Load(p + 8));
+  return Classes{a.backslash | b.backslash << 8, a.quote | b.quote << 8, a.control | b.control << 8,
+                 a.space | b.space << 8, a.op | b.op << 8};
 }
 inline unsigned Differences(const char* a, const char* b) {
   return (Pack(swar::ZeroBytes(swar::Load(a) ^ swar::Load(b))) |

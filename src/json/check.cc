@@ -1,0 +1,300 @@
+// Checking a text without reading it into a Document (detail::Check): whether ParseView accepts
+// it, found 64 bytes at a time, and where each array and object that is not empty ends.
+//
+// Each block of 64 bytes is first sorted into backslashes, quotes, controls, white space and the
+// six structural characters, one bit per byte. Which bytes are escaped and which lie inside
+// strings follow from those with a few operations on words, so a string costs no look at its
+// bytes: controls inside strings, and the byte after each escaping backslash, are all there is
+// to check in them. What is left is a walk over the block's tokens: brackets, colons, commas, the
+// opening quote of each string and the first byte of each number or literal.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "json/memory.h"
+#include "json/reader.h"
+#include "json/swar.h"
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
+#include <immintrin.h>
+#define ZORV_JSON_WIDE_CHECK 1
+#endif
+
+namespace zorv::json::detail {
+
+namespace {
+
+constexpr int kBlock = 64;
+
+// One bit per byte of a block, lowest bit first.
+struct Masks {
+  std::uint64_t backslash, quote, control, space, op;  // op: { } [ ] : ,
+};
+
+// Each bit of the result is the parity of the bits of `x` at and below it: with `x` the quotes
+// of a block, the bytes inside strings (opening quote included, closing quote not).
+inline std::uint64_t PrefixXor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// Sixteen bytes at a time (vectors where the machine has them, else words).
+struct PortableBlocks {
+  [[gnu::always_inline]] static Masks Classify(const char* p) {
+    Masks m{};
+    for (int i = 0; i < kBlock; i += block::kSize) {
+      const block::Classes c = block::Classify(p + i);
+      m.backslash |= std::uint64_t{c.backslash} << i;
+      m.quote |= std::uint64_t{c.quote} << i;
+      m.control |= std::uint64_t{c.control} << i;
+      m.space |= std::uint64_t{c.space} << i;
+      m.op |= std::uint64_t{c.op} << i;
+    }
+    return m;
+  }
+  [[gnu::always_inline]] static std::uint64_t InsideStrings(std::uint64_t quotes) { return PrefixXor(quotes); }
+};
+
+#ifdef ZORV_JSON_WIDE_CHECK
+#define ZORV_WIDE_TARGET gnu::target("avx512f,avx512bw,pclmul,bmi,bmi2,popcnt")
+
+[[ZORV_WIDE_TARGET]] inline __mmask64 eq(__m512i v, char c) {
+  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
+}
+
+// A whole block in one vector (AVX-512), and the parity by a carry-less multiplication.
+struct WideBlocks {
+  [[ZORV_WIDE_TARGET]] static Masks Classify(const char* p) {
+    const __m512i x = _mm512_loadu_si512(p);
+    const __m512i folded = _mm512_or_si512(x, _mm512_set1_epi8(0x20));  // [ ] as { }
+    return Masks{
+        eq(x, '\\'),
+        eq(x, '"'),
+        _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)),
+        eq(x, ' ') | eq(x, '\n') | eq(x, '\t') | eq(x, '\r'),
+        eq(folded, '{') | eq(folded, '}') | eq(x, ':') | eq(x, ','),
+    };
+  }
+  [[ZORV_WIDE_TARGET]] static std::uint64_t InsideStrings(std::uint64_t quotes) {
+    const __m128i q = _mm_set_epi64x(0, static_cast<long long>(quotes));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(q, _mm_set1_epi8(-1), 0)));
+  }
+};
+
+bool HasWideBlocks() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("bmi2");
+  return has;
+}
+#endif
+
+struct ByteSet {
+  bool in[256];
+  constexpr explicit ByteSet(std::string_view bytes) : in() {
+    for (char c : bytes) in[static_cast<unsigned char>(c)] = true;
+  }
+  bool operator[](char c) const { return in[static_cast<unsigned char>(c)]; }
+};
+// What may follow a backslash in a string.
+constexpr ByteSet kEscapes("\"\\/bfnrtu");
+// What may follow a number or literal: white space, a structural character, or a quote (which
+// the walk then refuses, as the reader does).
+constexpr ByteSet kAfterScalar(" \t\n\r{}[]:,\"");
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Past the number at `p` when it is one the reader takes (in range included), else nullptr.
+const char* NumberEnd(const char* p, const char* end) {
+  const char* s = p;
+  if (*s == '-') ++s;
+  if (s == end || !IsDigit(*s)) return nullptr;
+  const char* digits = s;
+  if (*s == '0') {
+    ++s;
+  } else {
+    while (s < end && IsDigit(*s)) ++s;
+  }
+  bool exponent = false;
+  if (s < end && *s == '.') {
+    ++s;
+    if (s == end || !IsDigit(*s)) return nullptr;
+    while (s < end && IsDigit(*s)) ++s;
+  }
+  if (s < end && (*s == 'e' || *s == 'E')) {
+    exponent = true;
+    ++s;
+    if (s < end && (*s == '+' || *s == '-')) ++s;
+    if (s == end || !IsDigit(*s)) return nullptr;
+    while (s < end && IsDigit(*s)) ++s;
+  }
+  // Without an exponent and with fewer than 309 digits a number is below the largest double.
+  if ((exponent || s - digits > 308) && BeyondDouble(p, s)) return nullptr;
+  return s;
+}
+
+// Whether the number or literal at `p` is one the reader takes, ending where a token may follow.
+bool ScalarOk(const char* p, const char* end) {
+  const char* s;
+  if (*p == 't' || *p == 'n') {
+    if (end - p < 4 || std::memcmp(p, *p == 't' ? "true" : "null", 4) != 0) return false;
+    s = p + 4;
+  } else if (*p == 'f') {
+    if (end - p < 5 || std::memcmp(p, "false", 5) != 0) return false;
+    s = p + 5;
+  } else {
+    s = NumberEnd(p, end);
+    if (s == nullptr) return false;
+  }
+  return s == end || kAfterScalar[*s];
+}
+
+template <class Blocks>
+[[gnu::always_inline]] inline bool Scan(std::string_view text, Words& containers) {
+  const char* const b = text.data();
+  const std::size_t n = text.size();
+  const bool one_word = OneWordContainers(n);
+  // As many as a container in 16 bytes of text, far more than records and lists of them use;
+  // text dense with brackets grows it. Untouched capacity costs address space only.
+  containers.reserve(n / (one_word ? 16 : 8) + 16);
+  // Each open container: where its record starts, shifted left, and 1 for an object.
+  std::vector<std::size_t> open;
+  enum State {
+    kValue,       // at the start, after a colon, after a comma in an array
+    kValueOrEnd,  // after [
+    kKey,         // after a comma in an object
+    kKeyOrEnd,    // after {
+    kColon,       // after a key
+    kAfter,       // after a value: a comma or the container's end
+  } state = kValue;
+  std::uint64_t escaped_next = 0;  // 1: the block's first byte is escaped
+  std::uint64_t in_string = 0;     // all ones: the block starts inside a string
+  std::uint64_t scalar_last = 0;   // 1: the block before ended inside a number or literal
+  char tail[kBlock];
+
+  for (std::size_t at = 0; at < n; at += kBlock) {
+    Masks m;
+    if (n - at >= kBlock) {
+      m = Blocks::Classify(b + at);
+    } else {
+      // White space after the end changes nothing a token needs.
+      std::memset(tail, ' ', kBlock);
+      std::memcpy(tail, b + at, n - at);
+      m = Blocks::Classify(tail);
+    }
+
+    // A backslash that is not itself escaped escapes the byte after it.
+    std::uint64_t escaped = escaped_next;
+    escaped_next = 0;
+    for (std::uint64_t bs = m.backslash & ~escaped; bs != 0;) {
+      const int i = std::countr_zero(bs);
+      if (i == kBlock - 1) {
+        escaped_next = 1;
+        break;
+      }
+      escaped |= std::uint64_t{2} << i;
+      bs &= ~(std::uint64_t{3} << i);
+    }
+
+    const std::uint64_t quotes = m.quote & ~escaped;
+    const std::uint64_t inside = Blocks::InsideStrings(quotes) ^ in_string;
+    in_string = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
+    if ((m.control & inside) != 0) return false;
+    for (std::uint64_t e = escaped & inside; e != 0; e &= e - 1) {
+      const std::size_t q = at + std::countr_zero(e);
+      if (q >= n || !kEscapes[b[q]]) return false;
+      if (b[q] == 'u' && (n - q < 5 || Hex4(b + q + 1) < 0)) return false;
+    }
+
+    // Bytes outside strings that are neither white space nor structural belong to numbers and
+    // literals (or to nothing the reader takes, which their check finds).
+    const std::uint64_t outside = ~inside;
+    const std::uint64_t scalar = outside & ~(m.op | m.space | m.quote);
+    std::uint64_t tokens = (m.op & outside) | (quotes & inside) | (scalar & ~(scalar << 1 | scalar_last));
+    scalar_last = scalar >> 63;
+
+    for (; tokens != 0; tokens &= tokens - 1) {
+      const std::size_t q = at + std::countr_zero(tokens);
+      const char c = b[q];
+      switch (state) {
+        case kAfter: {
+          if (open.empty()) return false;  // more after the whole value
+          const bool object = (open.back() & 1) != 0;
+          if (c == ',') {
+            state = object ? kKey : kValue;
+            continue;
+          }
+          if (c != (object ? '}' : ']')) return false;
+          const std::size_t record = open.back() >> 1;
+          open.pop_back();
+          if (one_word) {
+            containers[record] = static_cast<std::uint64_t>(q + 1) | static_cast<std::uint64_t>(containers.size()) << 32;
+          } else {
+            containers[record] = q + 1;
+            containers[record + 1] = containers.size() / 2;
+          }
+          continue;
+        }
+        case kColon:
+          if (c != ':') return false;
+          state = kValue;
+          continue;
+        case kKey:
+        case kKeyOrEnd:
+          if (c == '"') {
+            state = kColon;
+            continue;
+          }
+          if (c != '}' || state != kKeyOrEnd) return false;
+          break;  // an empty object
+        case kValue:
+        case kValueOrEnd:
+          if (c == '{' || c == '[') {
+            if (open.size() >= kMaxDepth) return false;
+            open.push_back(containers.size() << 1 | (c == '{'));
+            containers.push_back(0);
+            if (!one_word) containers.push_back(0);
+            state = c == '{' ? kKeyOrEnd : kValueOrEnd;
+            continue;
+          }
+          if (c == '"') {
+            state = kAfter;
+            continue;
+          }
+          if (c == ']' && state == kValueOrEnd) break;  // an empty array
+          if (c == ']' || c == '}' || c == ':' || c == ',' || !ScalarOk(b + q, b + n)) return false;
+          state = kAfter;
+          continue;
+      }
+      // An empty container is not recorded: its end is in plain sight.
+      containers.pop_back();
+      if (!one_word) containers.pop_back();
+      open.pop_back();
+      state = kAfter;
+    }
+  }
+  return state == kAfter && open.empty() && in_string == 0;
+}
+
+#ifdef ZORV_JSON_WIDE_CHECK
+[[ZORV_WIDE_TARGET]] bool ScanWide(std::string_view text, Words& containers) {
+  return Scan<WideBlocks>(text, containers);
+}
+#endif
+
+}  // namespace
+
+bool Check(std::string_view text, Words& containers) {
+#ifdef ZORV_JSON_WIDE_CHECK
+  if (WideVectorsAllowed() && HasWideBlocks()) return ScanWide(text, containers);
+#endif
+  return Scan<PortableBlocks>(text, containers);
+}
+
+}  // namespace zorv::json::detail
