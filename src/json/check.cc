@@ -65,9 +65,7 @@ struct PortableBlocks {
 #ifdef ZORV_JSON_WIDE_CHECK
 #define ZORV_WIDE_TARGET gnu::target("avx512f,avx512bw,pclmul,bmi,bmi2,popcnt")
 
-[[ZORV_WIDE_TARGET]] inline __mmask64 eq(__m512i v, char c) {
-  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
-}
+[[ZORV_WIDE_TARGET]] inline __mmask64 eq(__m512i v, char c) { return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)); }
 
 // A whole block in one vector (AVX-512), and the parity by a carry-less multiplication.
 struct WideBlocks {
@@ -155,6 +153,91 @@ bool ScalarOk(const char* p, const char* end) {
   return s == end || kAfterScalar[*s];
 }
 
+// The tokens of a text, block by block: brackets, colons and commas outside strings, the opening
+// quote of each string, and the first byte of each run of other bytes outside strings (numbers
+// and literals, or what the reader refuses there). A string found bad (a control inside it, an
+// escape the reader refuses) ends the tokens early.
+template <class Blocks>
+class Tokens {
+ public:
+  Tokens(const char* b, std::size_t n) : b_(b), n_(n) {}
+
+  // The next token's position; n at the end.
+  [[gnu::always_inline]] std::size_t Next() {
+    while (tokens_ == 0) {
+      if (!Refill()) return n_;
+    }
+    const std::size_t q = at_ + std::countr_zero(tokens_);
+    tokens_ &= tokens_ - 1;
+    return q;
+  }
+
+  // After the last token: whether every string was good and closed.
+  bool Clean() const { return !bad_ && in_string_ == 0; }
+
+ private:
+  [[gnu::always_inline]] bool Refill() {
+    if (next_ >= n_) return false;
+    at_ = next_;
+    next_ += kBlock;
+    Masks m;
+    if (n_ - at_ >= kBlock) {
+      m = Blocks::Classify(b_ + at_);
+    } else {
+      // White space after the end changes nothing a token needs.
+      char tail[kBlock];
+      std::memset(tail, ' ', kBlock);
+      std::memcpy(tail, b_ + at_, n_ - at_);
+      m = Blocks::Classify(tail);
+    }
+
+    // A backslash that is not itself escaped escapes the byte after it.
+    std::uint64_t escaped = escaped_next_;
+    escaped_next_ = 0;
+    for (std::uint64_t bs = m.backslash & ~escaped; bs != 0;) {
+      const int i = std::countr_zero(bs);
+      if (i == kBlock - 1) {
+        escaped_next_ = 1;
+        break;
+      }
+      escaped |= std::uint64_t{2} << i;
+      bs &= ~(std::uint64_t{3} << i);
+    }
+
+    const std::uint64_t quotes = m.quote & ~escaped;
+    const std::uint64_t inside = Blocks::InsideStrings(quotes) ^ in_string_;
+    in_string_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
+    bool bad = (m.control & inside) != 0;
+    for (std::uint64_t e = escaped & inside; e != 0; e &= e - 1) {
+      const std::size_t q = at_ + std::countr_zero(e);
+      bad |= q >= n_ || !kEscapes[b_[q]] || (b_[q] == 'u' && (n_ - q < 5 || Hex4(b_ + q + 1) < 0));
+    }
+    if (bad) {
+      bad_ = true;
+      next_ = n_;
+      return false;
+    }
+
+    // Bytes outside strings that are neither white space nor structural belong to numbers and
+    // literals (or to nothing the reader takes, which their check finds).
+    const std::uint64_t outside = ~inside;
+    const std::uint64_t scalar = outside & ~(m.op | m.space | m.quote);
+    tokens_ = (m.op & outside) | (quotes & inside) | (scalar & ~(scalar << 1 | scalar_last_));
+    scalar_last_ = scalar >> 63;
+    return true;
+  }
+
+  const char* const b_;
+  const std::size_t n_;
+  std::size_t at_ = 0;    // where the current block starts
+  std::size_t next_ = 0;  // and the next
+  std::uint64_t tokens_ = 0;
+  std::uint64_t escaped_next_ = 0;  // 1: the next block's first byte is escaped
+  std::uint64_t in_string_ = 0;     // all ones: the next block starts inside a string
+  std::uint64_t scalar_last_ = 0;   // 1: the current block ended inside a number or literal
+  bool bad_ = false;
+};
+
 template <class Blocks>
 [[gnu::always_inline]] inline bool Scan(std::string_view text, Words& containers) {
   const char* const b = text.data();
@@ -165,121 +248,89 @@ template <class Blocks>
   containers.reserve(n / (one_word ? 16 : 8) + 16);
   // Each open container: where its record starts, shifted left, and 1 for an object.
   std::vector<std::size_t> open;
-  enum State {
-    kValue,       // at the start, after a colon, after a comma in an array
-    kValueOrEnd,  // after [
-    kKey,         // after a comma in an object
-    kKeyOrEnd,    // after {
-    kColon,       // after a key
-    kAfter,       // after a value: a comma or the container's end
-  } state = kValue;
-  std::uint64_t escaped_next = 0;  // 1: the block's first byte is escaped
-  std::uint64_t in_string = 0;     // all ones: the block starts inside a string
-  std::uint64_t scalar_last = 0;   // 1: the block before ended inside a number or literal
-  char tail[kBlock];
-
-  for (std::size_t at = 0; at < n; at += kBlock) {
-    Masks m;
-    if (n - at >= kBlock) {
-      m = Blocks::Classify(b + at);
+  const auto begin = [&](bool object) {
+    open.push_back(containers.size() << 1 | object);
+    containers.push_back(0);
+    if (!one_word) containers.push_back(0);
+  };
+  // An empty container is not recorded: its end is in plain sight.
+  const auto drop = [&] {
+    containers.pop_back();
+    if (!one_word) containers.pop_back();
+    open.pop_back();
+  };
+  const auto end = [&](std::size_t q) {
+    const std::size_t record = open.back() >> 1;
+    open.pop_back();
+    if (one_word) {
+      containers[record] = static_cast<std::uint64_t>(q + 1) | static_cast<std::uint64_t>(containers.size()) << 32;
     } else {
-      // White space after the end changes nothing a token needs.
-      std::memset(tail, ' ', kBlock);
-      std::memcpy(tail, b + at, n - at);
-      m = Blocks::Classify(tail);
+      containers[record] = q + 1;
+      containers[record + 1] = containers.size() / 2;
     }
+  };
 
-    // A backslash that is not itself escaped escapes the byte after it.
-    std::uint64_t escaped = escaped_next;
-    escaped_next = 0;
-    for (std::uint64_t bs = m.backslash & ~escaped; bs != 0;) {
-      const int i = std::countr_zero(bs);
-      if (i == kBlock - 1) {
-        escaped_next = 1;
-        break;
-      }
-      escaped |= std::uint64_t{2} << i;
-      bs &= ~(std::uint64_t{3} << i);
-    }
-
-    const std::uint64_t quotes = m.quote & ~escaped;
-    const std::uint64_t inside = Blocks::InsideStrings(quotes) ^ in_string;
-    in_string = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
-    if ((m.control & inside) != 0) return false;
-    for (std::uint64_t e = escaped & inside; e != 0; e &= e - 1) {
-      const std::size_t q = at + std::countr_zero(e);
-      if (q >= n || !kEscapes[b[q]]) return false;
-      if (b[q] == 'u' && (n - q < 5 || Hex4(b + q + 1) < 0)) return false;
-    }
-
-    // Bytes outside strings that are neither white space nor structural belong to numbers and
-    // literals (or to nothing the reader takes, which their check finds).
-    const std::uint64_t outside = ~inside;
-    const std::uint64_t scalar = outside & ~(m.op | m.space | m.quote);
-    std::uint64_t tokens = (m.op & outside) | (quotes & inside) | (scalar & ~(scalar << 1 | scalar_last));
-    scalar_last = scalar >> 63;
-
-    for (; tokens != 0; tokens &= tokens - 1) {
-      const std::size_t q = at + std::countr_zero(tokens);
-      const char c = b[q];
-      switch (state) {
-        case kAfter: {
-          if (open.empty()) return false;  // more after the whole value
-          const bool object = (open.back() & 1) != 0;
-          if (c == ',') {
-            state = object ? kKey : kValue;
-            continue;
-          }
-          if (c != (object ? '}' : ']')) return false;
-          const std::size_t record = open.back() >> 1;
-          open.pop_back();
-          if (one_word) {
-            containers[record] = static_cast<std::uint64_t>(q + 1) | static_cast<std::uint64_t>(containers.size()) << 32;
-          } else {
-            containers[record] = q + 1;
-            containers[record + 1] = containers.size() / 2;
-          }
-          continue;
-        }
-        case kColon:
-          if (c != ':') return false;
-          state = kValue;
-          continue;
-        case kKey:
-        case kKeyOrEnd:
-          if (c == '"') {
-            state = kColon;
-            continue;
-          }
-          if (c != '}' || state != kKeyOrEnd) return false;
-          break;  // an empty object
-        case kValue:
-        case kValueOrEnd:
-          if (c == '{' || c == '[') {
-            if (open.size() >= kMaxDepth) return false;
-            open.push_back(containers.size() << 1 | (c == '{'));
-            containers.push_back(0);
-            if (!one_word) containers.push_back(0);
-            state = c == '{' ? kKeyOrEnd : kValueOrEnd;
-            continue;
-          }
-          if (c == '"') {
-            state = kAfter;
-            continue;
-          }
-          if (c == ']' && state == kValueOrEnd) break;  // an empty array
-          if (c == ']' || c == '}' || c == ':' || c == ',' || !ScalarOk(b + q, b + n)) return false;
-          state = kAfter;
-          continue;
-      }
-      // An empty container is not recorded: its end is in plain sight.
-      containers.pop_back();
-      if (!one_word) containers.pop_back();
-      open.pop_back();
-      state = kAfter;
-    }
+  // Each place in the grammar is a label of its own, so that each has branches of its own to
+  // predict. A token's byte is NUL at the end of the text (a NUL in the text is refused too).
+  Tokens<Blocks> tokens(b, n);
+  std::size_t q;
+  char c;
+  const auto next = [&] {
+    q = tokens.Next();
+    c = q < n ? b[q] : '\0';
+  };
+  next();
+value:
+  switch (c) {
+    case '{':
+      if (open.size() >= kMaxDepth) return false;
+      begin(true);
+      next();
+      if (c == '"') goto key;
+      if (c != '}') return false;
+      drop();
+      goto after_value;
+    case '[':
+      if (open.size() >= kMaxDepth) return false;
+      begin(false);
+      next();
+      if (c != ']') goto value;
+      drop();
+      goto after_value;
+    case '"': goto after_value;
+    case '}':
+    case ']':
+    case ':':
+    case ',':
+    case '\0': return false;
+    default:
+      if (!ScalarOk(b + q, b + n)) return false;
+      goto after_value;
   }
-  return state == kAfter && open.empty() && in_string == 0;
+key:
+  next();
+  if (c != ':') return false;
+  next();
+  goto value;
+after_value:
+  next();
+  if (open.empty()) return q == n && tokens.Clean();
+  if (open.back() & 1) {
+    if (c == ',') {
+      next();
+      if (c != '"') return false;
+      goto key;
+    }
+    if (c != '}') return false;
+  } else {
+    if (c == ',') {
+      next();
+      goto value;
+    }
+    if (c != ']') return false;
+  }
+  end(q);
+  goto after_value;
 }
 
 #ifdef ZORV_JSON_WIDE_CHECK

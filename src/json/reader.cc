@@ -125,8 +125,8 @@ class Reader {
   const char* begin_;
   const char* p_;
   const char* end_;
-  char* writable_;      // begin_, when the document owns the text and strings are decoded in place
-  bool range_errors_;   // false: a number beyond the range of a double reads as an infinity
+  char* writable_;     // begin_, when the document owns the text and strings are decoded in place
+  bool range_errors_;  // false: a number beyond the range of a double reads as an infinity
   std::optional<Error> error_;
   // Go checks the syntax of the whole text before converting numbers, so a number out of range
   // is reported only when the text is otherwise well formed.
