@@ -45,6 +45,9 @@ void* MapMemory(std::size_t bytes, std::size_t alignment);
 void UnmapMemory(void* p, std::size_t bytes);
 // Asks for huge pages behind [p, p + bytes), whole pages only; advice that may be ignored.
 void AdviseHugePages(void* p, std::size_t bytes);
+// Has the system back the whole pages inside [p, p + bytes) with memory now, in one go, rather
+// than a page at a time as they are first written; advice that may be ignored.
+void PrepareForWriting(void* p, std::size_t bytes);
 
 // ---- Numbers
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/socket.h"
 #include "platform/utf16.h"
@@ -129,6 +131,22 @@ TEST(MapMemory, GivesAlignedZeroedWritableMemory) {
   }
   // A size the address space cannot hold fails instead of wrapping around.
   EXPECT_EQ(MapMemory(SIZE_MAX - 4096, kAlign), nullptr);
+}
+
+TEST(PrepareForWriting, LeavesMemoryAsItWasWhateverTheRange) {
+  // Pages already written keep their bytes; ranges that are not whole pages, or empty, are fine.
+  std::vector<unsigned char> v(3 << 20, 7);
+  v[100] = 1;
+  PrepareForWriting(v.data(), v.size());
+  PrepareForWriting(v.data() + 1, 4000);
+  PrepareForWriting(v.data() + 5, 0);
+  EXPECT_EQ(v[100], 1);
+  EXPECT_EQ(std::count(v.begin(), v.end(), 7), static_cast<std::ptrdiff_t>(v.size() - 1));
+  auto* p = static_cast<unsigned char*>(MapMemory(2 << 20, 4096));
+  ASSERT_NE(p, nullptr);
+  PrepareForWriting(p + 10, (2 << 20) - 10);
+  EXPECT_EQ(std::count(p, p + (2 << 20), 0), 2 << 20);
+  UnmapMemory(p, 2 << 20);
 }
 
 TEST(StrtodC, ReadsNumbersAsTheCLocaleDoes) {

@@ -196,6 +196,8 @@ void UnmapMemory(void* p, std::size_t) { VirtualFree(p, 0, MEM_RELEASE); }
 
 void AdviseHugePages(void*, std::size_t) {}
 
+void PrepareForWriting(void*, std::size_t) {}
+
 double StrtodC(const char* text, char** end) {
   // mingw-w64's own parser (correctly rounded, like glibc's), not the one in msvcrt.dll.
   return __mingw_strtod(text, end);
