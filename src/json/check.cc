@@ -163,10 +163,9 @@ bool ScalarOk(const char* p, const char* end) {
 template <class Blocks>
 class Tokens {
  public:
-  // Each block's string ends and rewritten bytes go to `checked`.
+  // Each block's string stops go to `checked`.
   Tokens(const char* b, std::size_t n, CheckedText& checked) : b_(b), n_(n), checked_(checked) {
-    checked.string_ends.reserve(n / kBlock + 1);
-    checked.rewritten.reserve(n / kBlock + 1);
+    checked.string_stops.reserve(n / kBlock + 1);
   }
 
   // The next token's position; n at the end.
@@ -234,8 +233,7 @@ class Tokens {
     const std::uint64_t scalar = outside & ~(m.op | m.space | m.quote);
     tokens_ = (m.op & outside) | (quotes & inside) | (scalar & ~(scalar << 1 | scalar_last_));
     scalar_last_ = scalar >> 63;
-    checked_.string_ends.push_back(quotes & outside);
-    checked_.rewritten.push_back(rewritten);
+    checked_.string_stops.push_back((quotes & outside) | rewritten);
     return true;
   }
 

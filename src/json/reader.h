@@ -44,11 +44,12 @@ struct CheckedText {
   // word (the offset in the low half), a larger one in two words in that order. So a text never
   // takes more words here than in a Document's tape.
   Words containers;
-  // One bit per byte of the text (word k holds bytes 64k to 64k + 63, lowest bit first): the
-  // closing quote of each string; and the bytes in strings that the writer does not copy as they
-  // stand ("<", ">", "&", non-ASCII bytes, and the "/" or "u" of an escape).
-  Words string_ends;
-  Words rewritten;
+  // One bit per byte of the text (word k holds bytes 64k to 64k + 63, lowest bit first), set for
+  // the closing quote of each string and for the bytes in strings that the writer does not copy
+  // as they stand ("<", ">", "&", non-ASCII bytes, and the "/" or "u" of an escape). So the first
+  // bit after a string's opening quote is its closing quote exactly when the string is written as
+  // it stands.
+  Words string_stops;
 };
 
 // Whether ParseView(text) succeeds, found without building a Document.

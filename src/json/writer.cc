@@ -495,8 +495,7 @@ class TextPrinter {
       : b_(text.data()),
         n_(text.size()),
         containers_(checked.containers),
-        string_ends_(checked.string_ends),
-        rewritten_(checked.rewritten),
+        string_stops_(checked.string_stops),
         one_word_(detail::OneWordContainers(text.size())),
         out_(out),
         sink_(sink) {}
@@ -785,23 +784,14 @@ class TextPrinter {
   // Past the string at `p`, and whether the writer writes it as it stands: escapes that String
   // copies (\" \\ \b \f \n \r \t) do not stop that.
   std::size_t SkipString(std::size_t p, bool& plain) const {
-    const std::size_t close = FirstBit(string_ends_, p + 1, n_);
-    plain = FirstBit(rewritten_, p + 1, close) == close;
-    return close + 1;
-  }
-
-  // The first byte from `from` on, before `limit`, whose bit is set in `bits` (one per byte of the
-  // text); `limit` when there is none.
-  static std::size_t FirstBit(const detail::Words& bits, std::size_t from, std::size_t limit) {
-    if (from >= limit) return limit;
-    std::size_t k = from / 64;
-    const std::size_t last = (limit - 1) / 64;
-    std::uint64_t w = bits[k] & (~std::uint64_t{0} << (from % 64));
-    while (w == 0) {
-      if (k == last) return limit;
-      w = bits[++k];
-    }
-    return std::min(limit, k * 64 + std::countr_zero(w));
+    // The first stop after the opening quote: the closing quote (escaped quotes have no bit), or
+    // the first byte that is rewritten.
+    std::size_t k = (p + 1) / 64;
+    std::uint64_t w = string_stops_[k] & (~std::uint64_t{0} << ((p + 1) % 64));
+    while (w == 0) w = string_stops_[++k];
+    const std::size_t stop = k * 64 + std::countr_zero(w);
+    plain = b_[stop] == '"';
+    return plain ? stop + 1 : StringEnd(stop);
   }
 
   // Writes the text from `from` to `to` as it stands.
@@ -1005,8 +995,7 @@ class TextPrinter {
   const char* b_;
   std::size_t n_;
   const detail::Words& containers_;
-  const detail::Words& string_ends_;
-  const detail::Words& rewritten_;
+  const detail::Words& string_stops_;
   bool one_word_;
   detail::OutBuf& out_;
   const Sink& sink_;
