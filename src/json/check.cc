@@ -181,6 +181,9 @@ class Tokens {
   // After the last token: whether every string was good and closed.
   bool Clean() const { return !bad_ && in_string_ == 0; }
 
+  // The first white space outside strings after the first token; n or more when there is none.
+  std::size_t FirstInnerSpace() const { return inner_space_; }
+
  private:
   [[gnu::always_inline]] bool Refill() {
     if (next_ >= n_) return false;
@@ -233,6 +236,14 @@ class Tokens {
     const std::uint64_t scalar = outside & ~(m.op | m.space | m.quote);
     tokens_ = (m.op & outside) | (quotes & inside) | (scalar & ~(scalar << 1 | scalar_last_));
     scalar_last_ = scalar >> 63;
+    if (inner_space_ == kNone) {
+      std::uint64_t spaces = m.space & outside;
+      if (!started_) {
+        started_ = tokens_ != 0;
+        spaces &= started_ ? ~std::uint64_t{0} << std::countr_zero(tokens_) : 0;
+      }
+      if (spaces != 0) inner_space_ = at_ + std::countr_zero(spaces);
+    }
     checked_.string_stops.push_back((quotes & outside) | rewritten);
     return true;
   }
@@ -247,6 +258,9 @@ class Tokens {
   std::uint64_t in_string_ = 0;     // all ones: the next block starts inside a string
   std::uint64_t scalar_last_ = 0;   // 1: the current block ended inside a number or literal
   bool bad_ = false;
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  bool started_ = false;  // a token has been found
+  std::size_t inner_space_ = kNone;
 };
 
 template <class Blocks>
@@ -265,13 +279,16 @@ template <class Blocks>
     containers.push_back(0);
     if (!one_word) containers.push_back(0);
   };
+  std::size_t last_end = 0;  // the last closing bracket
   // An empty container is not recorded: its end is in plain sight.
-  const auto drop = [&] {
+  const auto drop = [&](std::size_t q) {
+    last_end = q;
     containers.pop_back();
     if (!one_word) containers.pop_back();
     open.pop_back();
   };
   const auto end = [&](std::size_t q) {
+    last_end = q;
     const std::size_t record = open.back() >> 1;
     open.pop_back();
     if (one_word) {
@@ -300,14 +317,14 @@ value:
       next();
       if (c == '"') goto key;
       if (c != '}') return false;
-      drop();
+      drop(q);
       goto after_value;
     case '[':
       if (open.size() >= kMaxDepth) return false;
       begin(false);
       next();
       if (c != ']') goto value;
-      drop();
+      drop(q);
       goto after_value;
     case '"': goto after_value;
     case '}':
@@ -326,7 +343,10 @@ key:
   goto value;
 after_value:
   next();
-  if (open.empty()) return q == n && tokens.Clean();
+  if (open.empty()) {
+    checked.spaced = tokens.FirstInnerSpace() < last_end;
+    return q == n && tokens.Clean();
+  }
   if (open.back() & 1) {
     if (c == ',') {
       next();

@@ -50,6 +50,9 @@ struct CheckedText {
   // bit after a string's opening quote is its closing quote exactly when the string is written as
   // it stands.
   Words string_stops;
+  // Whether white space stands between tokens anywhere from the first token to the last one:
+  // a compact text is written without a look for it.
+  bool spaced = true;
 };
 
 // Whether ParseView(text) succeeds, found without building a Document.

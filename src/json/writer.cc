@@ -489,6 +489,7 @@ namespace {
 // walk, with the text itself in place of the tape. Strings are turned from their JSON form in the
 // text into the writer's in one go, numbers keep their digits where those are the shortest form,
 // and an object's members are found, sorted and then written from where they stand.
+template <bool kSpaced>
 class TextPrinter {
  public:
   TextPrinter(std::string_view text, const detail::CheckedText& checked, detail::OutBuf& out, const Sink& sink)
@@ -501,7 +502,8 @@ class TextPrinter {
         sink_(sink) {}
 
   void Run() {
-    std::size_t p = SkipSpace(0);
+    std::size_t p = 0;
+    while (b_[p] == ' ' || b_[p] == '\n' || b_[p] == '\r' || b_[p] == '\t') ++p;
     if (b_[p] == '[' || b_[p] == '{') {
       Open(p, 0);
     } else {
@@ -527,7 +529,8 @@ class TextPrinter {
           const std::size_t from = k == 0 ? 1 : shape.prefix_ends[k - 1];
           const std::size_t n = shape.prefix_ends[k] - from;
           char* d = out_.Room(n + block::kSize);
-          for (std::size_t j = 0; j < n; j += block::kSize) std::memcpy(d + j, shape.prefixes.data() + from + j, block::kSize);
+          for (std::size_t j = 0; j < n; j += block::kSize)
+            std::memcpy(d + j, shape.prefixes.data() + from + j, block::kSize);
           out_.Commit(n);
         } else {
           if (!f.first) out_.Put(',');
@@ -625,6 +628,7 @@ class TextPrinter {
   }
 
   std::size_t SkipSpace(std::size_t p) const {
+    if constexpr (!kSpaced) return p;
     // Compact text mostly has none: one test says so.
     while (p < n_ && static_cast<unsigned char>(b_[p]) <= ' ' &&
            (b_[p] == ' ' || b_[p] == '\n' || b_[p] == '\r' || b_[p] == '\t'))
@@ -1061,6 +1065,15 @@ class TextPrinter {
   Shape shapes_[kShapeDepths];
 };
 
+// Writes the checked text, the compact way when it has no white space between its tokens.
+void Print(std::string_view text, const detail::CheckedText& checked, detail::OutBuf& out, const Sink& sink) {
+  if (checked.spaced) {
+    TextPrinter<true>(text, checked, out, sink).Run();
+  } else {
+    TextPrinter<false>(text, checked, out, sink).Run();
+  }
+}
+
 }  // namespace
 
 IndentedText::IndentedText(std::string_view text, std::unique_ptr<detail::CheckedText> checked)
@@ -1077,7 +1090,7 @@ std::optional<IndentedText> IndentedText::Check(std::string_view text) {
 
 void IndentedText::Write(const Sink& sink) const {
   detail::OutBuf out;
-  TextPrinter(text_, *checked_, out, sink).Run();
+  Print(text_, *checked_, out, sink);
   if (out.size() > 0) sink(out.view());
 }
 
@@ -1110,7 +1123,7 @@ std::string PrettyPrintOrRaw(std::string_view text) {
   detail::OutBuf out;
   // Untouched capacity costs address space, not memory; the indented text rarely needs more.
   out.Reserve(2 * text.size() + 64);
-  TextPrinter(text, *indented->checked_, out, Sink()).Run();  // no sink: all of it in `out`
+  Print(text, *indented->checked_, out, Sink());  // no sink: all of it in `out`
   return out.Take();
 }
 

@@ -406,6 +406,28 @@ TEST(Writer, IndentsBuiltValuesLikeGenericOnes) {
             "    }\n  },\n  3\n]");
 }
 
+TEST(PrettyPrintOrRaw, FindsWhiteSpaceWhereverItStandsBetweenTokens) {
+  // A compact text is written without a look for white space: one blank anywhere between its
+  // tokens (or around them) must still be found, in a text that spans several blocks.
+  const std::string compact =
+      R"([{"zeta":1,"name":"a \"b\"","values":[1,0.50,true,null,[],{}],"meta":{"b":"x","a":"<"}},)"
+      R"({"zeta":2,"name":"c","values":[2,1e2,false,null,[],{}],"meta":{"b":"y","a":"&"}},[[]],{},[1]])";
+  const std::string expected = ShownThroughDocument(compact);
+  ASSERT_EQ(PrettyPrintOrRaw(compact), expected);
+  bool in_string = false;
+  for (std::size_t i = 0; i <= compact.size(); ++i) {
+    if (i > 0 && compact[i - 1] == '"' && (i < 2 || compact[i - 2] != '\\')) in_string = !in_string;
+    const auto structural = [&](std::size_t at) {
+      return at < compact.size() && std::string_view("{}[]:,").find(compact[at]) != std::string_view::npos;
+    };
+    if (in_string || !(i == 0 || i == compact.size() || structural(i - 1) || structural(i))) continue;
+    for (const char* blank : {" ", "\n", "\r\n\t"}) {
+      const std::string text = compact.substr(0, i) + blank + compact.substr(i);
+      ASSERT_EQ(PrettyPrintOrRaw(text), expected) << text;
+    }
+  }
+}
+
 TEST(Writer, SinkReceivesLargeOutputInPieces) {
   std::string text = "[";
   for (int i = 0; i < 20000; ++i) text += (i ? ",{\"k\":" : "{\"k\":") + std::to_string(i) + ",\"s\":\"<&>\"}";
