@@ -31,6 +31,7 @@ constexpr int kBlock = 64;
 // One bit per byte of a block, lowest bit first.
 struct Masks {
   std::uint64_t backslash, quote, control, space, op;  // op: { } [ ] : ,
+  std::uint64_t special;                               // < > & and non-ASCII bytes
 };
 
 // Each bit of the result is the parity of the bits of `x` at and below it: with `x` the quotes
@@ -56,6 +57,7 @@ struct PortableBlocks {
       m.control |= std::uint64_t{c.control} << i;
       m.space |= std::uint64_t{c.space} << i;
       m.op |= std::uint64_t{c.op} << i;
+      m.special |= std::uint64_t{c.special} << i;
     }
     return m;
   }
@@ -78,6 +80,7 @@ struct WideBlocks {
         _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)),
         eq(x, ' ') | eq(x, '\n') | eq(x, '\t') | eq(x, '\r'),
         eq(folded, '{') | eq(folded, '}') | eq(x, ':') | eq(x, ','),
+        eq(x, '<') | eq(x, '>') | eq(x, '&') | _mm512_movepi8_mask(x),
     };
   }
   [[ZORV_WIDE_TARGET]] static std::uint64_t InsideStrings(std::uint64_t quotes) {
@@ -160,7 +163,10 @@ bool ScalarOk(const char* p, const char* end) {
 template <class Blocks>
 class Tokens {
  public:
-  Tokens(const char* b, std::size_t n) : b_(b), n_(n) {}
+  // Each block's string stops go to `checked`.
+  Tokens(const char* b, std::size_t n, CheckedText& checked) : b_(b), n_(n), checked_(checked) {
+    checked.string_stops.reserve(n / kBlock + 1);
+  }
 
   // The next token's position; n at the end.
   [[gnu::always_inline]] std::size_t Next() {
@@ -208,9 +214,12 @@ class Tokens {
     const std::uint64_t inside = Blocks::InsideStrings(quotes) ^ in_string_;
     in_string_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
     bool bad = (m.control & inside) != 0;
+    std::uint64_t rewritten = m.special & inside;
     for (std::uint64_t e = escaped & inside; e != 0; e &= e - 1) {
-      const std::size_t q = at_ + std::countr_zero(e);
+      const int i = std::countr_zero(e);
+      const std::size_t q = at_ + i;
       bad |= q >= n_ || !kEscapes[b_[q]] || (b_[q] == 'u' && (n_ - q < 5 || Hex4(b_ + q + 1) < 0));
+      if (q < n_ && (b_[q] == '/' || b_[q] == 'u')) rewritten |= std::uint64_t{1} << i;
     }
     if (bad) {
       bad_ = true;
@@ -224,11 +233,13 @@ class Tokens {
     const std::uint64_t scalar = outside & ~(m.op | m.space | m.quote);
     tokens_ = (m.op & outside) | (quotes & inside) | (scalar & ~(scalar << 1 | scalar_last_));
     scalar_last_ = scalar >> 63;
+    checked_.string_stops.push_back((quotes & outside) | rewritten);
     return true;
   }
 
   const char* const b_;
   const std::size_t n_;
+  CheckedText& checked_;
   std::size_t at_ = 0;    // where the current block starts
   std::size_t next_ = 0;  // and the next
   std::uint64_t tokens_ = 0;
@@ -239,7 +250,8 @@ class Tokens {
 };
 
 template <class Blocks>
-[[gnu::always_inline]] inline bool Scan(std::string_view text, Words& containers) {
+[[gnu::always_inline]] inline bool Scan(std::string_view text, CheckedText& checked) {
+  Words& containers = checked.containers;
   const char* const b = text.data();
   const std::size_t n = text.size();
   const bool one_word = OneWordContainers(n);
@@ -272,7 +284,7 @@ template <class Blocks>
 
   // Each place in the grammar is a label of its own, so that each has branches of its own to
   // predict. A token's byte is NUL at the end of the text (a NUL in the text is refused too).
-  Tokens<Blocks> tokens(b, n);
+  Tokens<Blocks> tokens(b, n, checked);
   std::size_t q;
   char c;
   const auto next = [&] {
@@ -334,18 +346,18 @@ after_value:
 }
 
 #ifdef ZORV_JSON_WIDE_CHECK
-[[ZORV_WIDE_TARGET]] bool ScanWide(std::string_view text, Words& containers) {
-  return Scan<WideBlocks>(text, containers);
+[[ZORV_WIDE_TARGET]] bool ScanWide(std::string_view text, CheckedText& checked) {
+  return Scan<WideBlocks>(text, checked);
 }
 #endif
 
 }  // namespace
 
-bool Check(std::string_view text, Words& containers) {
+bool Check(std::string_view text, CheckedText& checked) {
 #ifdef ZORV_JSON_WIDE_CHECK
-  if (WideVectorsAllowed() && HasWideBlocks()) return ScanWide(text, containers);
+  if (WideVectorsAllowed() && HasWideBlocks()) return ScanWide(text, checked);
 #endif
-  return Scan<PortableBlocks>(text, containers);
+  return Scan<PortableBlocks>(text, checked);
 }
 
 }  // namespace zorv::json::detail

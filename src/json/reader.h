@@ -37,12 +37,23 @@ Result<Document> ParseViewForRecord(std::string_view text);
 
 namespace detail {
 
-// Whether ParseView(text) succeeds, found without building a Document. Each array and object
-// that is not empty is recorded in the order it opens: the offset just past its closing bracket,
-// and how many were recorded before that. A text below 4 GiB has both in one word (the offset in
-// the low half), a larger one in two words in that order. So a text never takes more words here
-// than in a Document's tape.
-bool Check(std::string_view text, Words& containers);
+// What checking a text finds besides whether it is JSON.
+struct CheckedText {
+  // Each array and object that is not empty, in the order it opens: the offset just past its
+  // closing bracket, and how many were recorded before that. A text below 4 GiB has both in one
+  // word (the offset in the low half), a larger one in two words in that order. So a text never
+  // takes more words here than in a Document's tape.
+  Words containers;
+  // One bit per byte of the text (word k holds bytes 64k to 64k + 63, lowest bit first), set for
+  // the closing quote of each string and for the bytes in strings that the writer does not copy
+  // as they stand ("<", ">", "&", non-ASCII bytes, and the "/" or "u" of an escape). So the first
+  // bit after a string's opening quote is its closing quote exactly when the string is written as
+  // it stands.
+  Words string_stops;
+};
+
+// Whether ParseView(text) succeeds, found without building a Document.
+bool Check(std::string_view text, CheckedText& checked);
 bool OneWordContainers(std::size_t text_size);
 // Whether a text below 4 GiB has its containers in one word each (on by default); tests turn it
 // off to reach the two-word layout without a text that large.

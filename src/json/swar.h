@@ -65,6 +65,7 @@ inline unsigned Backslashes(const char* p) { return Bits(Eq(Load(p), '\\')); }
 // What checking a text looks at: one bit per byte for each class.
 struct Classes {
   unsigned backslash, quote, control, space, op;  // op: { } [ ] : ,
+  unsigned special;                               // < > & and non-ASCII bytes
 };
 inline Classes Classify(const char* p) {
   const __m128i x = Load(p);
@@ -75,6 +76,7 @@ inline Classes Classify(const char* p) {
       Bits(Controls(x)),
       Bits(_mm_or_si128(_mm_or_si128(Eq(x, ' '), Eq(x, '\n')), _mm_or_si128(Eq(x, '\t'), Eq(x, '\r')))),
       Bits(_mm_or_si128(_mm_or_si128(Eq(folded, '{'), Eq(folded, '}')), _mm_or_si128(Eq(x, ':'), Eq(x, ',')))),
+      Bits(_mm_or_si128(_mm_or_si128(Eq(x, '<'), Eq(x, '>')), Eq(x, '&'))) | Bits(x),
   };
 }
 // The bytes where the blocks at `a` and `b` differ.
@@ -118,6 +120,7 @@ inline unsigned Backslashes(const char* p) {
 }
 struct Classes {
   unsigned backslash, quote, control, space, op;  // op: { } [ ] : ,
+  unsigned special;                               // < > & and non-ASCII bytes
 };
 inline Classes Classify8(std::uint64_t x) {
   using swar::Equal;
@@ -129,12 +132,13 @@ inline Classes Classify8(std::uint64_t x) {
       PackExact(swar::Controls(x)),
       PackExact(Equal(x, ' ') | Equal(x, '\n') | Equal(x, '\t') | Equal(x, '\r')),
       PackExact(Equal(folded, '{') | Equal(folded, '}') | Equal(x, ':') | Equal(x, ',')),
+      PackExact(Equal(x, '<') | Equal(x, '>') | Equal(x, '&') | (x & swar::kHigh)),
   };
 }
 inline Classes Classify(const char* p) {
   const Classes a = Classify8(swar::Load(p)), b = Classify8(swar::Load(p + 8));
   return Classes{a.backslash | b.backslash << 8, a.quote | b.quote << 8, a.control | b.control << 8,
-                 a.space | b.space << 8, a.op | b.op << 8};
+                 a.space | b.space << 8,         a.op | b.op << 8,       a.special | b.special << 8};
 }
 inline unsigned Differences(const char* a, const char* b) {
   return (Pack(swar::ZeroBytes(swar::Load(a) ^ swar::Load(b))) |

@@ -491,10 +491,11 @@ namespace {
 // and an object's members are found, sorted and then written from where they stand.
 class TextPrinter {
  public:
-  TextPrinter(std::string_view text, const detail::Words& containers, detail::OutBuf& out, const Sink& sink)
+  TextPrinter(std::string_view text, const detail::CheckedText& checked, detail::OutBuf& out, const Sink& sink)
       : b_(text.data()),
         n_(text.size()),
-        containers_(containers),
+        containers_(checked.containers),
+        string_stops_(checked.string_stops),
         one_word_(detail::OneWordContainers(text.size())),
         out_(out),
         sink_(sink) {}
@@ -781,25 +782,16 @@ class TextPrinter {
   }
 
   // Past the string at `p`, and whether the writer writes it as it stands: escapes that String
-  // copies do not stop that.
+  // copies (\" \\ \b \f \n \r \t) do not stop that.
   std::size_t SkipString(std::size_t p, bool& plain) const {
-    std::size_t s = p + 1;
-    for (;;) {
-      s = WriterStop(s);
-      if (b_[s] == '"') {
-        plain = true;
-        return s + 1;
-      }
-      if (b_[s] != '\\' || !CopiedEscape(b_[s + 1])) break;
-      s += 2;
-    }
-    plain = false;
-    return StringEnd(s);
-  }
-
-  // Whether String writes the escape \`e` as it stands.
-  static bool CopiedEscape(char e) {
-    return e == '"' || e == '\\' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't';
+    // The first stop after the opening quote: the closing quote (escaped quotes have no bit), or
+    // the first byte that is rewritten.
+    std::size_t k = (p + 1) / 64;
+    std::uint64_t w = string_stops_[k] & (~std::uint64_t{0} << ((p + 1) % 64));
+    while (w == 0) w = string_stops_[++k];
+    const std::size_t stop = k * 64 + std::countr_zero(w);
+    plain = b_[stop] == '"';
+    return plain ? stop + 1 : StringEnd(stop);
   }
 
   // Writes the text from `from` to `to` as it stands.
@@ -950,7 +942,7 @@ class TextPrinter {
             s += 2;
             continue;
           case 'u': Rune(ReadU(s)); continue;
-          default:  // \" \\ \b \f \n \r \t are written as they stand (CopiedEscape)
+          default:  // \" \\ \b \f \n \r \t are written as they stand
             out_.Put(std::string_view(b_ + s, 2));
             s += 2;
             continue;
@@ -1003,6 +995,7 @@ class TextPrinter {
   const char* b_;
   std::size_t n_;
   const detail::Words& containers_;
+  const detail::Words& string_stops_;
   bool one_word_;
   detail::OutBuf& out_;
   const Sink& sink_;
@@ -1028,21 +1021,21 @@ class TextPrinter {
 
 }  // namespace
 
-IndentedText::IndentedText(std::string_view text, std::unique_ptr<detail::Words> containers)
-    : text_(text), containers_(std::move(containers)) {}
+IndentedText::IndentedText(std::string_view text, std::unique_ptr<detail::CheckedText> checked)
+    : text_(text), checked_(std::move(checked)) {}
 IndentedText::IndentedText(IndentedText&&) noexcept = default;
 IndentedText& IndentedText::operator=(IndentedText&&) noexcept = default;
 IndentedText::~IndentedText() = default;
 
 std::optional<IndentedText> IndentedText::Check(std::string_view text) {
-  auto containers = std::make_unique<detail::Words>();
-  if (!detail::Check(text, *containers)) return std::nullopt;
-  return IndentedText(text, std::move(containers));
+  auto checked = std::make_unique<detail::CheckedText>();
+  if (!detail::Check(text, *checked)) return std::nullopt;
+  return IndentedText(text, std::move(checked));
 }
 
 void IndentedText::Write(const Sink& sink) const {
   detail::OutBuf out;
-  TextPrinter(text_, *containers_, out, sink).Run();
+  TextPrinter(text_, *checked_, out, sink).Run();
   if (out.size() > 0) sink(out.view());
 }
 
@@ -1075,7 +1068,7 @@ std::string PrettyPrintOrRaw(std::string_view text) {
   detail::OutBuf out;
   // Untouched capacity costs address space, not memory; the indented text rarely needs more.
   out.Reserve(2 * text.size() + 64);
-  TextPrinter(text, *indented->containers_, out, Sink()).Run();  // no sink: all of it in `out`
+  TextPrinter(text, *indented->checked_, out, Sink()).Run();  // no sink: all of it in `out`
   return out.Take();
 }
 

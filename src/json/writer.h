@@ -111,7 +111,7 @@ class Writer {
 };
 
 namespace detail {
-class Words;
+struct CheckedText;
 }
 
 // A text that is exactly one JSON value, written indented with HTML escaping byte for byte as
@@ -130,9 +130,9 @@ class IndentedText {
   void Write(const Sink& sink) const;
 
  private:
-  IndentedText(std::string_view text, std::unique_ptr<detail::Words> containers);
+  IndentedText(std::string_view text, std::unique_ptr<detail::CheckedText> checked);
   std::string_view text_;
-  std::unique_ptr<detail::Words> containers_;
+  std::unique_ptr<detail::CheckedText> checked_;
   friend std::string PrettyPrintOrRaw(std::string_view text);
 };
 
