@@ -1,7 +1,8 @@
-// detail::Check against the reader: the check must accept exactly the texts ParseView accepts and
-// record each non-empty container's end where the text has it. The check sorts bytes 64 at a time
-// and carries escapes, strings and numbers from one block to the next, so the cases put what it
-// carries at every offset around block boundaries and around the end of the text.
+// detail::Check against the reader: the check must accept exactly the texts ParseView accepts,
+// and find each non-empty container's end and each string stop where the text has them. The
+// check sorts bytes 64 at a time and carries escapes, strings and numbers from one block to the
+// next, so the cases put what it carries at every offset around block boundaries and around the
+// end of the text.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,10 +19,20 @@
 namespace zorv::json {
 namespace {
 
-// Where each non-empty array and object of a text ParseView accepts ends, found by a plain walk
-// over its bytes: the offset past the closing bracket and how many were recorded by then.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> ContainerEnds(std::string_view text) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
+// What checking a text ParseView accepts should find there, from a plain walk over its bytes.
+struct Found {
+  // Each non-empty array and object in the order it opens: the offset past its closing bracket
+  // and how many were recorded by then.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> containers;
+  // One bit per byte: closing quotes, and bytes in strings the writer does not copy as they
+  // stand ("<", ">", "&", non-ASCII, the "/" or "u" of an escape).
+  std::vector<std::uint64_t> string_stops;
+};
+
+Found WhatTheTextHas(std::string_view text) {
+  Found found;
+  found.string_stops.assign((text.size() + 63) / 64, 0);
+  const auto stop = [&](std::size_t i) { found.string_stops[i / 64] |= std::uint64_t{1} << i % 64; };
   std::vector<std::size_t> open;
   char last = 0;  // the last byte outside strings that is not white space
   bool in_string = false, escaped = false;
@@ -30,29 +41,33 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> ContainerEnds(std::string_v
     if (in_string) {
       if (escaped) {
         escaped = false;
+        if (c == '/' || c == 'u') stop(i);
       } else if (c == '\\') {
         escaped = true;
       } else if (c == '"') {
         in_string = false;
+        stop(i);
+      } else if (c == '<' || c == '>' || c == '&' || static_cast<unsigned char>(c) >= 0x80) {
+        stop(i);
       }
       continue;
     }
     if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      open.push_back(ends.size());
-      ends.emplace_back();
+      open.push_back(found.containers.size());
+      found.containers.emplace_back();
     } else if (c == ']' || c == '}') {
       if (last == '[' || last == '{') {
-        ends.pop_back();
+        found.containers.pop_back();
       } else {
-        ends[open.back()] = {i + 1, ends.size()};
+        found.containers[open.back()] = {i + 1, found.containers.size()};
       }
       open.pop_back();
     }
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') last = c;
   }
-  return ends;
+  return found;
 }
 
 std::string Show(std::string_view text) {
@@ -71,40 +86,44 @@ std::string Show(std::string_view text) {
   return shown;
 }
 
-// The check and the reader disagree on `text`, or the check records containers other than the
-// text has. The text is checked twice: in a buffer of exactly its size (a sanitizer build sees a
-// read past its end) and followed by bytes that would change the answer if read, once with each
-// layout of the container records.
+// The check and the reader disagree on `text`, or the check finds containers or string stops
+// other than the text has. The text is checked twice: in a buffer of exactly its size (a
+// sanitizer build sees a read past its end) and followed by bytes that would change the answer
+// if read, once with each layout of the container records.
 ::testing::AssertionResult Agrees(std::string_view text) {
   const bool accepted = ParseView(text).ok();
-  const auto expected = accepted ? ContainerEnds(text) : decltype(ContainerEnds(text)){};
+  const Found expected = accepted ? WhatTheTextHas(text) : Found{};
 
   const std::unique_ptr<char[]> exact(new char[text.size()]);
   if (!text.empty()) std::memcpy(exact.get(), text.data(), text.size());
-  const std::string trailed = std::string(text) + "x\"\\u1 1e999 ]}";
+  const std::string trailed = std::string(text) + "x\"\\u1 1e999 ]}<";
 
   for (bool one_word : {true, false}) {
+    const auto fail = [&](const char* what) {
+      return ::testing::AssertionFailure()
+             << what << ": \"" << Show(text) << "\" (" << (one_word ? "one word" : "two words") << " a container)";
+    };
     detail::AllowOneWordContainers(one_word);
-    detail::Words words;
-    const bool checked = detail::Check(one_word ? std::string_view(exact.get(), text.size())
-                                                : std::string_view(trailed.data(), text.size()),
-                                       words);
+    detail::CheckedText found;
+    const bool checked = detail::Check(
+        one_word ? std::string_view(exact.get(), text.size()) : std::string_view(trailed.data(), text.size()), found);
     detail::AllowOneWordContainers(true);
     if (checked != accepted) {
-      return ::testing::AssertionFailure() << "check " << (checked ? "accepts" : "refuses") << " what the reader "
-                                           << (accepted ? "accepts" : "refuses") << ": \"" << Show(text) << "\" ("
-                                           << (one_word ? "one word" : "two words") << ")";
+      return fail(accepted ? "the check refuses what the reader accepts" : "the check accepts what the reader refuses");
     }
     if (!accepted) continue;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
+    const detail::Words& words = found.containers;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> containers;
     const std::size_t step = one_word ? 1 : 2;
     for (std::size_t i = 0; i + step <= words.size(); i += step) {
-      got.emplace_back(one_word ? words[i] & 0xFFFFFFFF : words[i], one_word ? words[i] >> 32 : words[i + 1]);
+      containers.emplace_back(one_word ? words[i] & 0xFFFFFFFF : words[i], one_word ? words[i] >> 32 : words[i + 1]);
     }
-    if (got != expected || words.size() != expected.size() * step) {
-      return ::testing::AssertionFailure() << "containers recorded wrong for \"" << Show(text) << "\" ("
-                                           << (one_word ? "one word" : "two words") << ")";
+    if (containers != expected.containers || words.size() != expected.containers.size() * step) {
+      return fail("containers recorded wrong");
     }
+    std::vector<std::uint64_t> stops;
+    for (std::size_t i = 0; i < found.string_stops.size(); ++i) stops.push_back(found.string_stops[i]);
+    if (stops != expected.string_stops) return fail("string stops recorded wrong");
   }
   return ::testing::AssertionSuccess();
 }
@@ -153,12 +172,12 @@ std::vector<std::size_t> AroundBoundaries() {
 
 TEST_P(Check, BackslashRunsEndingAroundBlockBoundaries) {
   const Place places[] = {
-      {"[\"", 'x', "\",1]"},   // in a string
-      {"{\"", 'k', "\":0}"},   // in a key
-      {"\"", 'x', ""},         // in a string the text ends in
+      {"[\"", 'x', "\",1]"},     // in a string
+      {"{\"", 'k', "\":0}"},     // in a key
+      {"\"", 'x', ""},           // in a string the text ends in
       {"[\"\\\\", '\\', "\"]"},  // in a string, after a run of escaped backslashes
-      {"[", ' ', "]"},         // outside strings
-      {"[1", '2', "]"},        // glued to a number
+      {"[", ' ', "]"},           // outside strings
+      {"[1", '2', "]"},          // glued to a number
   };
   const std::string after[] = {"\"", "\\", "n", "/", "a", "u0041", "uDBFF", "u00g1", "u12", "\x01", "\xC3\xA9", ""};
   for (const Place& place : places) {
@@ -174,13 +193,21 @@ TEST_P(Check, BackslashRunsEndingAroundBlockBoundaries) {
 
 TEST_P(Check, BytesAtEveryOffsetInAndOutOfStrings) {
   const std::string pieces[] = {
-      "\"",   std::string(1, '\0'), "\x01", "\x1F",     "\x7F", "\x80",         "\xC3\xA9", "\xE2\x80\xA8",
-      "\xFF", "\xF0\x9F\x98",       "\t",   "\"\"",     "\\\"", "\\\\",         "{",        "]",
-      ",",    ":",                  " ",    "\"\\u00",  "1",    "\"a\":\"b\"",
+      "\"",       std::string(1, '\0'),
+      "\x01",     "\x1F",
+      "\x7F",     "\x80",
+      "\xC3\xA9", "\xE2\x80\xA8",
+      "\xFF",     "\xF0\x9F\x98",
+      "\t",       "\"\"",
+      "\\\"",     "\\\\",
+      "{",        "]",
+      ",",        ":",
+      " ",        "\"\\u00",
+      "1",        "\"a\":\"b\"",
   };
   const Place places[] = {
-      {"\"", 'a', "\""}, {"\"", 'a', ""},          {"[", ' ', "]"},
-      {"[", ' ', ""},    {"{\"a\":", ' ', "}"},    {"[\"", 'a', "\",\"b\"]"},
+      {"\"", 'a', "\""}, {"\"", 'a', ""},       {"[", ' ', "]"},
+      {"[", ' ', ""},    {"{\"a\":", ' ', "}"}, {"[\"", 'a', "\",\"b\"]"},
   };
   for (const Place& place : places) {
     for (std::size_t offset = place.head.size(); offset < 200; ++offset) {
@@ -191,17 +218,51 @@ TEST_P(Check, BytesAtEveryOffsetInAndOutOfStrings) {
 
 TEST_P(Check, ScalarsCutByBlockBoundariesAndTheEnd) {
   const std::string scalars[] = {
-      "true", "tru", "truex", "false", "fals", "null", "nul", "nulll", "0", "-0", "01", "-01", "-", "1.", "1e",
-      "1e+", "1.e5", ".5", "+1", "0x10", "1.5e3", "-2.25E-7", "1e308", "1e309", "1e400", "-1e400", "1e-400",
-      "0e400", "0.0e99999999999999999999", "2e-324", "1.7976931348623157e308", "1.7976931348623159e308",
-      "1" + std::string(307, '0'), "1" + std::string(308, '0'), "1" + std::string(309, '0'),
-      "-9" + std::string(308, '9'), "1" + std::string(308, '0') + ".0", "0." + std::string(400, '0') + "1",
-      std::string(309, '0'), "Infinity", "NaN",
+      "true",
+      "tru",
+      "truex",
+      "false",
+      "fals",
+      "null",
+      "nul",
+      "nulll",
+      "0",
+      "-0",
+      "01",
+      "-01",
+      "-",
+      "1.",
+      "1e",
+      "1e+",
+      "1.e5",
+      ".5",
+      "+1",
+      "0x10",
+      "1.5e3",
+      "-2.25E-7",
+      "1e308",
+      "1e309",
+      "1e400",
+      "-1e400",
+      "1e-400",
+      "0e400",
+      "0.0e99999999999999999999",
+      "2e-324",
+      "1.7976931348623157e308",
+      "1.7976931348623159e308",
+      "1" + std::string(307, '0'),
+      "1" + std::string(308, '0'),
+      "1" + std::string(309, '0'),
+      "-9" + std::string(308, '9'),
+      "1" + std::string(308, '0') + ".0",
+      "0." + std::string(400, '0') + "1",
+      std::string(309, '0'),
+      "Infinity",
+      "NaN",
   };
   const Place places[] = {
-      {"[", ' ', "]"},      {"[", ' ', ",0]"},    {"{\"a\":", ' ', "}"}, {"", ' ', ""},
-      {"", ' ', " "},       {"[", ' ', "\"a\"]"}, {"[", ' ', "1]"},   {"[", ' ', "true]"},
-      {"[", ' ', ":1]"},    {"[\"\"", ' ', "]"},
+      {"[", ' ', "]"},      {"[", ' ', ",0]"}, {"{\"a\":", ' ', "}"}, {"", ' ', ""},     {"", ' ', " "},
+      {"[", ' ', "\"a\"]"}, {"[", ' ', "1]"},  {"[", ' ', "true]"},   {"[", ' ', ":1]"}, {"[\"\"", ' ', "]"},
   };
   for (const Place& place : places) {
     for (std::size_t offset = 40; offset <= 70; ++offset) {
@@ -212,12 +273,65 @@ TEST_P(Check, ScalarsCutByBlockBoundariesAndTheEnd) {
 
 TEST_P(Check, StructureAtEveryAlignment) {
   std::vector<std::string> texts = {
-      "", " ", " \t\r\n", "\f", "[]", "{}", "[ ]", "{ }", "[[]]", "[{}]", "[[],{},[{}]]", "{\"a\":{}}",
-      "{\"a\":[]}", "[1,]", "{\"a\":1,}", "[,1]", "[1,,2]", "[1 2]", "{\"a\" 1}", "{\"a\":1 \"b\":2}",
-      "{\"a\"}", "{\"a\":}", "{1:2}", "{\"a\",1}", "[1:2]", "{:1}", "1 2", "[] []", "{}{}", "\"a\"\"b\"",
-      "\"a\" \"b\"", "1\"a\"", "true1", "[true1]", "[\"a\"1]", "[1\"a\"]", "[\"a\"[]]", "[[][]]", "]", "[",
-      "}", "{", "[}", "{]", "{\"a\":1]", "[[]", "[]]", ":", ",", "\"a\":1", "\"", "\"\"", "\"\\\"",
-      "{\"a\":1,\"a\":2}", "{\"\\\"\":[\"\\\\\"]}", "\xEF\xBB\xBF[]", "[\v]", "[\x7F]", "[\"\x7F\"]",
+      "",
+      " ",
+      " \t\r\n",
+      "\f",
+      "[]",
+      "{}",
+      "[ ]",
+      "{ }",
+      "[[]]",
+      "[{}]",
+      "[[],{},[{}]]",
+      "{\"a\":{}}",
+      "{\"a\":[]}",
+      "[1,]",
+      "{\"a\":1,}",
+      "[,1]",
+      "[1,,2]",
+      "[1 2]",
+      "{\"a\" 1}",
+      "{\"a\":1 \"b\":2}",
+      "{\"a\"}",
+      "{\"a\":}",
+      "{1:2}",
+      "{\"a\",1}",
+      "[1:2]",
+      "{:1}",
+      "1 2",
+      "[] []",
+      "{}{}",
+      "\"a\"\"b\"",
+      "\"a\" \"b\"",
+      "1\"a\"",
+      "true1",
+      "[true1]",
+      "[\"a\"1]",
+      "[1\"a\"]",
+      "[\"a\"[]]",
+      "[[][]]",
+      "]",
+      "[",
+      "}",
+      "{",
+      "[}",
+      "{]",
+      "{\"a\":1]",
+      "[[]",
+      "[]]",
+      ":",
+      ",",
+      "\"a\":1",
+      "\"",
+      "\"\"",
+      "\"\\\"",
+      "{\"a\":1,\"a\":2}",
+      "{\"\\\"\":[\"\\\\\"]}",
+      "\xEF\xBB\xBF[]",
+      "[\v]",
+      "[\x7F]",
+      "[\"\x7F\"]",
       " [ 1 , { \"a\" : [ true , null ] } ] ",
   };
   for (std::size_t size : {1, 2, 3, 62, 63, 64, 65, 66, 127, 128, 129, 191, 192, 193}) {
