@@ -101,7 +101,7 @@ std::string Show(std::string_view text) {
   for (bool one_word : {true, false}) {
     const auto fail = [&](const char* what) {
       return ::testing::AssertionFailure()
-             << what << ": \"" << Show(text) << "\" (" << (one_word ? "one word" : "two words") << " a container)";
+             << what << ": \"" << Show(text) << "\" (" << (one_word ? "containers in one word" : "in two words") << ")";
     };
     detail::AllowOneWordContainers(one_word);
     detail::CheckedText found;
