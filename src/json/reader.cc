@@ -397,9 +397,10 @@ bool HasWideDecode() {
   return has && wide_vectors_allowed;
 }
 
-// Decodes whole 64-byte chunks from `s` to `w` (w <= s) while each holds only plain bytes and
-// one-character escapes, none cut by the chunk's end; stops before the first chunk that holds
-// anything else (the closing quote among it), which is left to the byte-wise decoder.
+// Decodes 64-byte chunks from `s` to `w` (w <= s) while each holds only plain bytes and
+// one-character escapes (an escape cut by the chunk's end is left to the next chunk, which then
+// starts at its backslash); stops before the first chunk that holds anything else (the closing
+// quote among it), which is left to the byte-wise decoder.
 [[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] void DecodeWide(const char*& s, char*& w,
                                                                                            const char* end) {
   // What a one-character escape stands for, looked up by the seven low bits of the byte after it.
@@ -413,10 +414,10 @@ bool HasWideDecode() {
     const std::uint64_t backslash = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\\'));
     const std::uint64_t follows = backslash << 1;
     const std::uint64_t odd_starts = backslash & ~kEven & ~follows;
-    std::uint64_t even_starts;
-    const bool carry = __builtin_add_overflow(odd_starts, backslash, &even_starts);
+    const std::uint64_t even_starts = odd_starts + backslash;
     const std::uint64_t escaped = (kEven ^ (even_starts << 1)) & follows;
-    if (carry || (backslash >> 63 && !(escaped >> 63))) break;  // an escape cut by the chunk's end
+    // The chunk's last byte begins an escape: the chunk ends before it.
+    const bool cut = (backslash >> 63) != 0 && (escaped >> 63) == 0;
     // The closing quote, controls and non-ASCII bytes, escaped or not (the table reads only seven
     // bits of a byte).
     const std::uint64_t stops = (_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"')) & ~escaped) |
@@ -424,11 +425,13 @@ bool HasWideDecode() {
     if (stops != 0) break;
     const __m512i decoded = _mm512_permutex2var_epi8(lo, x, hi);
     if (_mm512_mask_cmpeq_epi8_mask(escaped, decoded, _mm512_setzero_si512()) != 0) break;  // \u, or no escape
-    const std::uint64_t keep = ~(escaped >> 1);
+    const std::uint64_t keep = ~(escaped >> 1) & ~(std::uint64_t{cut} << 63);
     const __m512i out = _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(escaped, x, decoded));
-    _mm512_storeu_si512(w, out);
-    w += std::popcount(keep);
-    s += 64;
+    // Only the decoded bytes are stored: a cut chunk's last byte is still to be read.
+    const int kept = std::popcount(keep);
+    _mm512_mask_storeu_epi8(w, _bzhi_u64(~std::uint64_t{0}, kept), out);
+    w += kept;
+    s += cut ? 63 : 64;
   }
 }
 

@@ -519,16 +519,27 @@ class TextPrinter {
           out_.Put('}');
           continue;
         }
-        if (!f.first) out_.Put(',');
-        f.first = false;
-        NewLine(frames_.size());
+        const std::size_t k = f.pos - f.sorted_begin;
         const Member& m = members_[order_[f.pos++].member];
-        if (m.key_plain) {
-          Copy(m.key_at, m.key_end);
+        if (f.shape != nullptr) {
+          // ",", the line's start, the key and ": " in one copy; the first member without the comma.
+          const Shape& shape = *f.shape;
+          const std::size_t from = k == 0 ? 1 : shape.prefix_ends[k - 1];
+          const std::size_t n = shape.prefix_ends[k] - from;
+          char* d = out_.Room(n + block::kSize);
+          for (std::size_t j = 0; j < n; j += block::kSize) std::memcpy(d + j, shape.prefixes.data() + from + j, block::kSize);
+          out_.Commit(n);
         } else {
-          String(m.key_at);
+          if (!f.first) out_.Put(',');
+          NewLine(frames_.size());
+          if (m.key_plain) {
+            Copy(m.key_at, m.key_end);
+          } else {
+            String(m.key_at);
+          }
+          out_.Put(": ");
         }
-        out_.Put(": ");
+        f.first = false;
         at = m.value_at;
         ordinal = m.ordinal;
         if (m.value_plain) {
@@ -585,6 +596,7 @@ class TextPrinter {
     bool key_plain;       // written as it stands in the text (so is the value, when value_plain)
     bool value_plain;
   };
+  struct Shape;
   struct Frame {
     bool object;
     bool first;
@@ -593,6 +605,7 @@ class TextPrinter {
     std::size_t ordinal;       // array: number of the next container among its elements
     std::size_t begin;         // object: where its members start in members_
     std::size_t sorted_begin;  // object: and in order_
+    const Shape* shape;        // object: whose written keys to copy, when its members have that shape
   };
 
   // Just past the closing bracket when `p` opens an empty array or object (which the check does
@@ -654,7 +667,7 @@ class TextPrinter {
     }
     if (!object) {
       out_.Put('[');
-      frames_.push_back(Frame{false, true, q, 0, ordinal + 1, 0, 0});
+      frames_.push_back(Frame{false, true, q, 0, ordinal + 1, 0, 0, nullptr});
       return;
     }
     const std::size_t begin = members_.size(), sorted_begin = order_.size();
@@ -705,19 +718,20 @@ class TextPrinter {
         m.value_end = m.value_plain ? copy_end : end;
         q = end;
       }
-      order_.push_back(Sorted{m.key, members_.size()});
       members_.push_back(m);
       q = SkipSpace(q);
       if (b_[q] != ',') break;
       q = SkipSpace(q + 1);
     }
     if (same_shape && members_.size() - begin == shape->keys.size()) {
-      order_.resize(sorted_begin);
       for (const std::size_t j : shape->order) order_.push_back(Sorted{members_[begin + j].key, begin + j});
+      if (shape->prefix_ends.empty()) Prefixes(*shape);
       out_.Put('{');
-      frames_.push_back(Frame{true, true, sorted_begin, order_.size(), 0, begin, sorted_begin});
+      frames_.push_back(Frame{true, true, sorted_begin, order_.size(), 0, begin, sorted_begin,
+                              shape->prefixes.empty() ? nullptr : shape});
       return;
     }
+    for (std::size_t j = begin; j < members_.size(); ++j) order_.push_back(Sorted{members_[j].key, j});
     SortLastWins(
         order_, sorted_begin, [](const Sorted& m) { return m.key; }, [](const Sorted& m) { return m.member; });
     const std::size_t kept = order_.size();
@@ -725,13 +739,39 @@ class TextPrinter {
       if (members_.size() - begin <= kShapeMembers) {
         shape->keys.assign(members_.begin() + begin, members_.end());
         shape->order.clear();
+        shape->prefixes.clear();
+        shape->prefix_ends.clear();
         for (std::size_t j = sorted_begin; j < kept; ++j) shape->order.push_back(order_[j].member - begin);
       } else {
         shape->keys.clear();
       }
     }
     out_.Put('{');
-    frames_.push_back(Frame{true, true, sorted_begin, kept, 0, begin, sorted_begin});
+    frames_.push_back(Frame{true, true, sorted_begin, kept, 0, begin, sorted_begin, nullptr});
+  }
+
+  // What is written before each member of an object of `shape` at this depth, in the order they
+  // are written: ",", a new line and its indent, the key and ": ". Only for keys that are written
+  // as they stand; otherwise the shape has none (and the prefix ends record that it was tried).
+  void Prefixes(Shape& shape) const {
+    const std::size_t indent = 2 * (frames_.size() + 1);
+    for (const std::size_t j : shape.order) {
+      const Member& key = shape.keys[j];
+      if (!key.key_plain) {
+        shape.prefixes.clear();
+        break;
+      }
+      shape.prefixes += ",\n";
+      shape.prefixes.append(indent, ' ');
+      shape.prefixes.append(b_ + key.key_at, key.key_end - key.key_at);
+      shape.prefixes += ": ";
+      shape.prefix_ends.push_back(shape.prefixes.size());
+    }
+    if (shape.prefixes.empty()) {
+      shape.prefix_ends.assign(1, 0);
+    } else {
+      shape.prefixes.append(block::kSize, ' ');  // so that each is copied a block at a time
+    }
   }
 
   // Whether the text at `p` starts with the bytes of `known`'s key, quotes included.
@@ -1013,6 +1053,8 @@ class TextPrinter {
   struct Shape {
     std::vector<Member> keys;
     std::vector<std::size_t> order;
+    std::string prefixes;                  // see Prefixes
+    std::vector<std::size_t> prefix_ends;  // where each ends in prefixes
   };
   static constexpr std::size_t kShapeDepths = 16;
   static constexpr std::size_t kShapeMembers = 64;
