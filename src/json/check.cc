@@ -185,7 +185,8 @@ class Tokens {
   std::size_t FirstInnerSpace() const { return inner_space_; }
 
  private:
-  [[gnu::always_inline]] bool Refill() {
+  // Once a block: kept out of line, so that every place the walk takes a token stays small.
+  [[gnu::noinline]] bool Refill() {
     if (next_ >= n_) return false;
     at_ = next_;
     next_ += kBlock;
@@ -304,7 +305,7 @@ template <class Blocks>
   Tokens<Blocks> tokens(b, n, checked);
   std::size_t q;
   char c;
-  const auto next = [&] {
+  const auto next = [&]() __attribute__((always_inline)) {
     q = tokens.Next();
     c = q < n ? b[q] : '\0';
   };
