@@ -429,7 +429,11 @@ bool HasWideDecode() {
     const __m512i out = _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(escaped, x, decoded));
     // Only the decoded bytes are stored: a cut chunk's last byte is still to be read.
     const int kept = std::popcount(keep);
-    _mm512_mask_storeu_epi8(w, _bzhi_u64(~std::uint64_t{0}, kept), out);
+    if (cut && s == w) {
+      _mm512_mask_storeu_epi8(w, _bzhi_u64(~std::uint64_t{0}, kept), out);
+    } else {
+      _mm512_storeu_si512(w, out);  // what it writes past the decoded bytes is text already read
+    }
     w += kept;
     s += cut ? 63 : 64;
   }
