@@ -521,18 +521,38 @@ class TextPrinter {
           out_.Put('}');
           continue;
         }
-        const std::size_t k = f.pos - f.sorted_begin;
-        const Member& m = members_[order_[f.pos++].member];
         if (f.shape != nullptr) {
-          // ",", the line's start, the key and ": " in one copy; the first member without the comma.
+          // Members of a known shape: ",", the line's start, the key and ": " in one copy (the
+          // first member's without the comma), then plain values straight after, member after
+          // member until one needs more.
           const Shape& shape = *f.shape;
-          const std::size_t from = k == 0 ? 1 : shape.prefix_ends[k - 1];
-          const std::size_t n = shape.prefix_ends[k] - from;
-          char* d = out_.Room(n + block::kSize);
-          for (std::size_t j = 0; j < n; j += block::kSize)
-            std::memcpy(d + j, shape.prefixes.data() + from + j, block::kSize);
-          out_.Commit(n);
-        } else {
+          const Member* m;
+          do {
+            const std::size_t k = f.pos++ - f.sorted_begin;
+            m = &members_[f.begin + shape.order[k]];
+            const std::size_t from = k == 0 ? 1 : shape.prefix_ends[k - 1];
+            const std::size_t n = shape.prefix_ends[k] - from;
+            char* d = out_.Room(n + block::kSize);
+            for (std::size_t j = 0; j < n; j += block::kSize)
+              std::memcpy(d + j, shape.prefixes.data() + from + j, block::kSize);
+            out_.Commit(n);
+            if (!m->value_plain) break;
+            Copy(m->value_at, m->value_end);
+          } while (f.pos != f.end);
+          f.first = false;
+          Flush();
+          if (m->value_plain) continue;
+          at = m->value_at;
+          ordinal = m->ordinal;
+          if (b_[at] == '[' || b_[at] == '{') {
+            Open(at, ordinal);  // may add a frame: f is not used after this
+          } else {
+            Scalar(at);
+          }
+          continue;
+        }
+        const Member& m = members_[order_[f.pos++].member];
+        {
           if (!f.first) out_.Put(',');
           NewLine(frames_.size());
           if (m.key_plain) {
@@ -604,11 +624,13 @@ class TextPrinter {
     bool object;
     bool first;
     std::size_t pos;           // array: where to look for the next element; object: index into order_
-    std::size_t end;           // object: end of its members in order_
+    std::size_t end;           // object: end of its members in order_ (or of its shape's order)
     std::size_t ordinal;       // array: number of the next container among its elements
     std::size_t begin;         // object: where its members start in members_
     std::size_t sorted_begin;  // object: and in order_
-    const Shape* shape;        // object: whose written keys to copy, when its members have that shape
+    // object: when its members have this shape, they are written in its order with its
+    // prefixes, and order_ holds nothing for it
+    const Shape* shape;
   };
 
   // Just past the closing bracket when `p` opens an empty array or object (which the check does
@@ -728,11 +750,16 @@ class TextPrinter {
       q = SkipSpace(q + 1);
     }
     if (same_shape && members_.size() - begin == shape->keys.size()) {
-      for (const std::size_t j : shape->order) order_.push_back(Sorted{members_[begin + j].key, begin + j});
       if (shape->prefix_ends.empty()) Prefixes(*shape);
       out_.Put('{');
-      frames_.push_back(Frame{true, true, sorted_begin, order_.size(), 0, begin, sorted_begin,
-                              shape->prefixes.empty() ? nullptr : shape});
+      if (!shape->prefixes.empty()) {
+        // Written in the shape's order, with its prefixes.
+        frames_.push_back(Frame{true, true, sorted_begin, sorted_begin + shape->order.size(), 0, begin, sorted_begin,
+                                shape});
+        return;
+      }
+      for (const std::size_t j : shape->order) order_.push_back(Sorted{members_[begin + j].key, begin + j});
+      frames_.push_back(Frame{true, true, sorted_begin, order_.size(), 0, begin, sorted_begin, nullptr});
       return;
     }
     for (std::size_t j = begin; j < members_.size(); ++j) order_.push_back(Sorted{members_[j].key, j});
@@ -1043,7 +1070,27 @@ class TextPrinter {
   bool one_word_;
   detail::OutBuf& out_;
   const Sink& sink_;
-  std::vector<Frame> frames_;
+  // The open arrays and objects, innermost last; entries beyond the top are kept for reuse.
+  class Frames {
+   public:
+    void push_back(const Frame& f) {
+      if (size_ == frames_.size()) {
+        frames_.push_back(f);
+      } else {
+        frames_[size_] = f;
+      }
+      ++size_;
+    }
+    void pop_back() { --size_; }
+    Frame& back() { return frames_[size_ - 1]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+   private:
+    std::vector<Frame> frames_;
+    std::size_t size_ = 0;
+  };
+  Frames frames_;
   std::vector<Member> members_;  // of the open objects, in the text's order
   // The same members sorted by key (the last of equal keys kept): small entries, cheap to move.
   struct Sorted {
