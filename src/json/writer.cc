@@ -1073,7 +1073,8 @@ class TextPrinter {
   // The open arrays and objects, innermost last; entries beyond the top are kept for reuse.
   class Frames {
    public:
-    void push_back(const Frame& f) {
+    // Inline, so that a new frame's fields go straight to their place.
+    [[gnu::always_inline]] void push_back(const Frame& f) {
       if (size_ == frames_.size()) {
         frames_.push_back(f);
       } else {
