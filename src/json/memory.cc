@@ -19,7 +19,6 @@ void* MapLarge(std::size_t bytes, std::size_t& mapped) {
   std::size_t size = (bytes + kHuge - 1) & ~(kHuge - 1);
   void* p = platform::MapMemory(size, kHuge);
   if (p == nullptr) throw std::bad_alloc();
-  platform::AdviseHugePages(p, size);
   mapped = size;
   return p;
 }

@@ -1,9 +1,9 @@
 // Large buffers for the tape and the arena (internal to src/json).
 //
-// A big document fills tens of megabytes of tape once, front to back. Taken from malloc, every
-// 4 KiB page of it costs a fault on first touch, which in a virtual machine is the largest single
-// cost of reading; as transparent huge pages the same memory costs one fault per 2 MiB. The
-// kernel hands out zeroed pages, so nothing here is zero-filled twice.
+// A big document fills tens of megabytes of tape once, front to back, in memory mapped for it
+// (the kernel hands out zeroed pages, so nothing here is zero-filled twice). The arena's blocks
+// are advised to be huge pages, a fault per 2 MiB; the tape's words are not: where huge pages are
+// scarce, the kernel's compaction to make them stalls the faults that ask, by far more than it saves.
 #pragma once
 
 #include <cstddef>
@@ -16,15 +16,15 @@ namespace zorv::json::detail {
 // Below this a buffer comes from malloc: small documents should not pay for a mapping.
 inline constexpr std::size_t kMapThreshold = 2 << 20;
 
-// At least `bytes` (>= kMapThreshold) of fresh, 2 MiB-aligned anonymous memory, advised to be
-// backed by huge pages; the size actually mapped goes to `mapped`. Throws std::bad_alloc.
+// At least `bytes` (>= kMapThreshold) of fresh, 2 MiB-aligned anonymous memory; the size actually
+// mapped goes to `mapped`. Throws std::bad_alloc.
 void* MapLarge(std::size_t bytes, std::size_t& mapped);
 void UnmapLarge(void* p, std::size_t mapped);
 // Advises huge pages for the whole 2 MiB pages inside [p, p + bytes) of memory from elsewhere
 // (a large std::string's buffer): nothing happens for less.
 void AdviseHuge(void* p, std::size_t bytes);
 
-// The tape's words: a vector without zero-filling and, when large, in huge pages.
+// The tape's words: a vector without zero-filling.
 class Words {
  public:
   Words() = default;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "json/tape.h"
+#include "platform/platform.h"
 
 namespace zorv::json {
 
@@ -17,6 +18,7 @@ char* Arena::NewBlock(std::size_t size) {
   if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size() + 8);  // no leak below
   if (size >= kMapThreshold) {
     b.data = static_cast<char*>(MapLarge(size, b.mapped));
+    platform::AdviseHugePages(b.data, b.mapped);
   } else {
     b.data = static_cast<char*>(std::malloc(size));
     if (!b.data) throw std::bad_alloc();

@@ -754,8 +754,8 @@ class TextPrinter {
       out_.Put('{');
       if (!shape->prefixes.empty()) {
         // Written in the shape's order, with its prefixes.
-        frames_.push_back(Frame{true, true, sorted_begin, sorted_begin + shape->order.size(), 0, begin, sorted_begin,
-                                shape});
+        frames_.push_back(
+            Frame{true, true, sorted_begin, sorted_begin + shape->order.size(), 0, begin, sorted_begin, shape});
         return;
       }
       for (const std::size_t j : shape->order) order_.push_back(Sorted{members_[begin + j].key, begin + j});
