@@ -693,7 +693,7 @@ class TextPrinter {
     }
     if (!object) {
       out_.Put('[');
-      frames_.push_back(Frame{false, true, q, 0, ordinal + 1, 0, 0, nullptr});
+      frames_.Push(false, q, 0, ordinal + 1, 0, 0, nullptr);
       return;
     }
     const std::size_t begin = members_.size(), sorted_begin = order_.size();
@@ -704,9 +704,11 @@ class TextPrinter {
     Shape* shape = frames_.size() < kShapeDepths ? &shapes_[frames_.size()] : nullptr;
     bool same_shape = shape != nullptr;
     for (;;) {
-      Member m;
-      m.key_at = q;
+      // Filled in place: a member built aside and then copied is read back before its stores
+      // have landed.
       const std::size_t k = members_.size() - begin;
+      Member& m = members_.emplace_back();
+      m.key_at = q;
       if (same_shape && k < shape->keys.size() && SameBytes(q, shape->keys[k])) {
         const Member& known = shape->keys[k];
         m.key = known.key;
@@ -744,7 +746,6 @@ class TextPrinter {
         m.value_end = m.value_plain ? copy_end : end;
         q = end;
       }
-      members_.push_back(m);
       q = SkipSpace(q);
       if (b_[q] != ',') break;
       q = SkipSpace(q + 1);
@@ -754,12 +755,11 @@ class TextPrinter {
       out_.Put('{');
       if (!shape->prefixes.empty()) {
         // Written in the shape's order, with its prefixes.
-        frames_.push_back(
-            Frame{true, true, sorted_begin, sorted_begin + shape->order.size(), 0, begin, sorted_begin, shape});
+        frames_.Push(true, sorted_begin, sorted_begin + shape->order.size(), 0, begin, sorted_begin, shape);
         return;
       }
       for (const std::size_t j : shape->order) order_.push_back(Sorted{members_[begin + j].key, begin + j});
-      frames_.push_back(Frame{true, true, sorted_begin, order_.size(), 0, begin, sorted_begin, nullptr});
+      frames_.Push(true, sorted_begin, order_.size(), 0, begin, sorted_begin, nullptr);
       return;
     }
     for (std::size_t j = begin; j < members_.size(); ++j) order_.push_back(Sorted{members_[j].key, j});
@@ -778,7 +778,7 @@ class TextPrinter {
       }
     }
     out_.Put('{');
-    frames_.push_back(Frame{true, true, sorted_begin, kept, 0, begin, sorted_begin, nullptr});
+    frames_.Push(true, sorted_begin, kept, 0, begin, sorted_begin, nullptr);
   }
 
   // What is written before each member of an object of `shape` at this depth, in the order they
@@ -1073,14 +1073,20 @@ class TextPrinter {
   // The open arrays and objects, innermost last; entries beyond the top are kept for reuse.
   class Frames {
    public:
-    // Inline, so that a new frame's fields go straight to their place.
-    [[gnu::always_inline]] void push_back(const Frame& f) {
-      if (size_ == frames_.size()) {
-        frames_.push_back(f);
-      } else {
-        frames_[size_] = f;
-      }
-      ++size_;
+    // A new innermost frame, not yet past its first element. Its fields are stored one by one:
+    // a frame built aside and then copied is read back before its stores have landed.
+    [[gnu::always_inline]] void Push(bool object, std::size_t pos, std::size_t end, std::size_t ordinal,
+                                     std::size_t begin, std::size_t sorted_begin, const Shape* shape) {
+      if (size_ == frames_.size()) frames_.emplace_back();
+      Frame& f = frames_[size_++];
+      f.object = object;
+      f.first = true;
+      f.pos = pos;
+      f.end = end;
+      f.ordinal = ordinal;
+      f.begin = begin;
+      f.sorted_begin = sorted_begin;
+      f.shape = shape;
     }
     void pop_back() { --size_; }
     Frame& back() { return frames_[size_ - 1]; }
