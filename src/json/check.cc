@@ -192,7 +192,7 @@ class Tokens {
     next_ += kBlock;
     Masks m;
     if (n_ - at_ >= kBlock) {
-      __builtin_prefetch(b_ + at_ + 16 * kBlock);
+      if (n_ - at_ > 16 * kBlock) __builtin_prefetch(b_ + at_ + 16 * kBlock);
       m = Blocks::Classify(b_ + at_);
     } else {
       // White space after the end changes nothing a token needs.

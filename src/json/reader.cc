@@ -408,7 +408,7 @@ bool HasWideDecode() {
   const __m512i hi = _mm512_loadu_si512(kSimpleEscapes.of + 64);
   constexpr std::uint64_t kEven = 0x5555555555555555ULL;
   while (end - s >= 64) {
-    __builtin_prefetch(s + 1024);
+    if (end - s > 1024) __builtin_prefetch(s + 1024);
     const __m512i x = _mm512_loadu_si512(s);
     // Which bytes are escaped, as simdjson finds them: a backslash escapes the next byte when it
     // ends a run of backslashes of odd length (counted from its start).
