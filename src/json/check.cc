@@ -140,8 +140,8 @@ const char* NumberEnd(const char* p, const char* end) {
   return s;
 }
 
-// Whether the number or literal at `p` is one the reader takes, ending where a token may follow.
-bool ScalarOk(const char* p, const char* end) {
+// As ScalarOk, for every form.
+bool ScalarSlow(const char* p, const char* end) {
   const char* s;
   if (*p == 't' || *p == 'n') {
     if (end - p < 4 || std::memcmp(p, *p == 't' ? "true" : "null", 4) != 0) return false;
@@ -154,6 +154,22 @@ bool ScalarOk(const char* p, const char* end) {
     if (s == nullptr) return false;
   }
   return s == end || kAfterScalar[*s];
+}
+
+// Whether the number or literal at `p` is one the reader takes, ending where a token may follow.
+[[gnu::always_inline]] inline bool ScalarOk(const char* p, const char* end) {
+  // Most are short integers and decimals, checked here without a call.
+  if (*p >= '1' && *p <= '9') {
+    const char* s = p + 1;
+    while (s < end && IsDigit(*s)) ++s;
+    if (s < end && *s == '.' && end - s > 1 && IsDigit(s[1])) {
+      s += 2;
+      while (s < end && IsDigit(*s)) ++s;
+    }
+    // Without an exponent and with fewer than 309 digits a number is below the largest double.
+    if (s - p <= 308 && (s == end || (*s != 'e' && *s != 'E'))) return s == end || kAfterScalar[*s];
+  }
+  return ScalarSlow(p, end);
 }
 
 // The tokens of a text, block by block: brackets, colons and commas outside strings, the opening
