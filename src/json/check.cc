@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/grammar.h"
 #include "json/memory.h"
 #include "json/reader.h"
 #include "json/swar.h"
@@ -109,35 +110,13 @@ constexpr ByteSet kEscapes("\"\\/bfnrtu");
 // the walk then refuses, as the reader does).
 constexpr ByteSet kAfterScalar(" \t\n\r{}[]:,\"");
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Past the number at `p` when it is one the reader takes (in range included), else nullptr.
 const char* NumberEnd(const char* p, const char* end) {
-  const char* s = p;
-  if (*s == '-') ++s;
-  if (s == end || !IsDigit(*s)) return nullptr;
-  const char* digits = s;
-  if (*s == '0') {
-    ++s;
-  } else {
-    while (s < end && IsDigit(*s)) ++s;
-  }
-  bool exponent = false;
-  if (s < end && *s == '.') {
-    ++s;
-    if (s == end || !IsDigit(*s)) return nullptr;
-    while (s < end && IsDigit(*s)) ++s;
-  }
-  if (s < end && (*s == 'e' || *s == 'E')) {
-    exponent = true;
-    ++s;
-    if (s < end && (*s == '+' || *s == '-')) ++s;
-    if (s == end || !IsDigit(*s)) return nullptr;
-    while (s < end && IsDigit(*s)) ++s;
-  }
+  const NumberText number = ScanNumber(p, end);
+  if (number.error != nullptr) return nullptr;
   // Without an exponent and with fewer than 309 digits a number is below the largest double.
-  if ((exponent || s - digits > 308) && BeyondDouble(p, s)) return nullptr;
-  return s;
+  if ((number.exponent || number.end - number.digits > 308) && BeyondDouble(p, number.end)) return nullptr;
+  return number.end;
 }
 
 // As ScalarOk, for every form.

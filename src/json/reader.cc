@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "json/grammar.h"
 #include "json/swar.h"
 #include "json/tape.h"
 #include "text/quote.h"
@@ -24,7 +25,7 @@ using detail::Tape;
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using detail::IsDigit;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -622,31 +623,11 @@ bool detail::BeyondDouble(const char* start, const char* end) {
 
 bool Reader::Number() {
   const char* start = p_;
-  const char* s = p_;
-  if (*s == '-') {
-    ++s;
-    if (s == end_ || !IsDigit(*s)) return Syntax(s, "in numeric literal");
-  }
-  const char* digits = s;
-  if (*s == '0') {
-    ++s;
-  } else {
-    while (s < end_ && IsDigit(*s)) ++s;
-  }
-  bool plain_integer = true;
-  if (s < end_ && *s == '.') {
-    plain_integer = false;
-    ++s;
-    if (s == end_ || !IsDigit(*s)) return Syntax(s, "after decimal point in numeric literal");
-    while (s < end_ && IsDigit(*s)) ++s;
-  }
-  if (s < end_ && (*s == 'e' || *s == 'E')) {
-    plain_integer = false;
-    ++s;
-    if (s < end_ && (*s == '+' || *s == '-')) ++s;
-    if (s == end_ || !IsDigit(*s)) return Syntax(s, "in exponent of numeric literal");
-    while (s < end_ && IsDigit(*s)) ++s;
-  }
+  const detail::NumberText number = detail::ScanNumber(p_, end_);
+  if (number.error != nullptr) return Syntax(number.end, number.error);
+  const char* digits = number.digits;
+  const char* s = number.end;
+  const bool plain_integer = number.plain_integer;
   p_ = s;
 
   double d;
