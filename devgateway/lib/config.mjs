@@ -6,7 +6,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-const TOOLSETS = new Set(['files', 'github', 'kitchen', 'static']);
+const TOOLSETS = new Set(['files', 'github', 'kitchen', 'static', 'rounds']);
+const ERAS = new Set(['handshake', 'stateless', 'dual']);
 const NAME = /^[a-z][a-z0-9-]*$/;
 
 export class ConfigError extends Error {}
@@ -64,7 +65,15 @@ export function parseConfig(raw, { baseDir = process.cwd(), env = process.env } 
       check(v.session === undefined || v.session === 'stateful' || v.session === 'stateless',
         `${w}.session must be "stateful" or "stateless"`);
       check(v.response === undefined || v.response === 'json' || v.response === 'sse', `${w}.response must be "json" or "sse"`);
-      const serve = { tools: v.tools, stateful: (v.session ?? 'stateful') === 'stateful', json: (v.response ?? 'json') === 'json' };
+      check(v.era === undefined || ERAS.has(v.era), `${w}.era must be one of ${[...ERAS].join(', ')}`);
+      check(v.pageSize === undefined || (Number.isInteger(v.pageSize) && v.pageSize > 0), `${w}.pageSize must be a positive integer`);
+      const era = v.era ?? 'handshake';
+      check(era !== 'handshake' || (v.tools !== 'rounds' && v.pageSize === undefined),
+        `${w}: the rounds tools and pageSize need era "stateless" or "dual"`);
+      check(era === 'handshake' || v.tools === 'rounds' || v.tools === 'static',
+        `${w}: era "${era}" serves only the rounds and static tools`);
+      const serve = { tools: v.tools, era, stateful: (v.session ?? 'stateful') === 'stateful', json: (v.response ?? 'json') === 'json' };
+      if (v.pageSize !== undefined) serve.pageSize = v.pageSize;
       if (v.tools === 'files') {
         check(typeof v.sandbox === 'string' && v.sandbox !== '', `${w}.sandbox must name a directory`);
         serve.sandbox = path.resolve(baseDir, v.sandbox);

@@ -3,12 +3,19 @@
 import http from 'node:http';
 import fs from 'node:fs';
 import { createMcpHost } from './mcp.mjs';
+import { createStatelessHost } from './stateless.mjs';
 import { filesTools } from './tools/files.mjs';
 import { githubTools } from './tools/github.mjs';
 import { kitchenTools } from './tools/kitchen.mjs';
+import { roundsTools } from './tools/rounds.mjs';
 import { staticTools } from './tools/static.mjs';
 
-const toolsets = { files: filesTools, github: githubTools, kitchen: kitchenTools, static: staticTools };
+const toolsets = { files: filesTools, github: githubTools, kitchen: kitchenTools, static: staticTools, rounds: roundsTools };
+
+function createHost(name, tools, serve) {
+  if (serve.era === 'handshake') return createMcpHost({ name, tools, stateful: serve.stateful, json: serve.json });
+  return createStatelessHost({ name, tools, dual: serve.era === 'dual', json: serve.json, pageSize: serve.pageSize });
+}
 const MCP_PREFIX = '/mcp/v1/';
 
 async function loadControlPlane() {
@@ -52,7 +59,7 @@ export async function createGateway(config) {
     if (!s.serve) continue;
     const tools = toolsets[s.serve.tools](s.serve);
     hostedTools.set(s.name, tools);
-    hosts.set(s.name, createMcpHost({ name: s.name, tools, stateful: s.serve.stateful, json: s.serve.json }));
+    hosts.set(s.name, createHost(s.name, tools, s.serve));
   }
 
   const log = requestLogger(config.requestLog);

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "json/decode.h"
+#include "mcp/param_headers.h"
 #include "text/base64.h"
 #include "text/quote.h"
 
@@ -13,6 +14,39 @@ namespace {
 
 Error Calling(std::string_view method, Error cause) {
   return Error::Wrap("calling " + text::Quote(method) + ": ", std::move(cause));
+}
+
+// Whether `list` is an array holding the string `want`.
+bool Lists(const std::optional<json::Value>& list, std::string_view want) {
+  if (!list || !list->is_array()) return false;
+  for (json::Value v : list->elements()) {
+    if (v.is_string() && v.as_string() == want) return true;
+  }
+  return false;
+}
+
+// A JSON-RPC error of the stateless revision as the user reads it: its message, and for the two
+// errors about what the request lacked, what that was when the message does not say.
+std::string Explained(const jsonrpc::WireError& e) {
+  std::string text = e.message;
+  if (!e.data || !e.data->is_object()) return text;
+  if (e.code == -32021) {  // MissingRequiredClientCapability
+    std::string names;
+    if (auto required = e.data->Find("requiredCapabilities"); required && required->is_object()) {
+      for (const auto& [name, value] : required->members()) names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    if (!names.empty()) text += " (the tool needs client capabilities this client does not offer: " + names + ")";
+  } else if (e.code == -32020) {  // HeaderMismatch
+    std::optional<json::Value> header = e.data->Find("header");
+    if (auto mismatch = e.data->Find("mismatch"); !header && mismatch && mismatch->is_object()) {
+      header = mismatch->Find("header");
+    }
+    if (header && header->is_string() && !header->as_string().empty() &&
+        text.find(header->as_string()) == std::string::npos) {
+      text += " (header " + std::string(header->as_string()) + ")";
+    }
+  }
+  return text;
 }
 
 // Decodes the result member of a response with `decode`, which is handed only objects: an absent
@@ -115,6 +149,37 @@ Status DecodeContent(const json::Value& item, Content& out, int depth) {
   return Status::Ok();
 }
 
+// The "resultType" of a result of the stateless revision: absent means "complete".
+Status CheckComplete(const json::Value& result, std::string_view record) {
+  std::string type;
+  if (Status st = json::ReadString(result, record, "resultType", type); !st.ok()) return st;
+  if (!type.empty() && type != "complete") return Error("invalid result type " + text::Quote(type));
+  return Status::Ok();
+}
+
+// What an "input_required" result asks for: the methods of its input requests and the state to
+// send back.
+Status DecodeInputRequired(const json::Value& result, std::vector<std::string>& methods,
+                           std::optional<std::string>& state) {
+  if (auto requests = result.FindField("inputRequests"); requests && !requests->is_null()) {
+    if (!requests->is_object()) {
+      return json::UnmarshalTypeError(requests->kind(), "InputRequiredResult", "inputRequests", "InputRequests");
+    }
+    for (const auto& [key, request] : requests->members()) {
+      auto method = request.is_object() ? request.Find("method") : std::nullopt;
+      std::string name = method && method->is_string() ? std::string(method->as_string()) : "(no method)";
+      if (std::find(methods.begin(), methods.end(), name) == methods.end()) methods.push_back(std::move(name));
+    }
+  }
+  if (auto s = result.FindField("requestState"); s && !s->is_null()) {
+    if (!s->is_string()) {
+      return json::UnmarshalTypeError(s->kind(), "InputRequiredResult", "requestState", "string");
+    }
+    state = std::string(s->as_string());
+  }
+  return Status::Ok();
+}
+
 Status DecodeCallResult(const json::Value& result, CallToolResult& out) {
   if (Status st = json::ReadBool(result, "CallToolResult", "isError", out.is_error); !st.ok()) return st;
   if (auto content = result.FindField("content")) {
@@ -138,22 +203,91 @@ std::string InitializeParams(const Implementation& client) {
 // that asked for it; what was read is gone by the time this is made.
 Error OutOfMemory(std::string_view method) { return Calling(method, Error("out of memory")); }
 
+std::string Text(json::Writer& w) {
+  auto text = w.Finish();
+  return text.ok() ? std::move(text).value() : std::string();
+}
+
 }  // namespace
 
-Result<jsonrpc::Message> Session::Request(std::string_view method, std::string_view params) {
+bool EraMemo::stateless(std::string_view endpoint) const {
+  return std::find(stateless_.begin(), stateless_.end(), endpoint) != stateless_.end();
+}
+
+void EraMemo::set_stateless(std::string endpoint) {
+  if (!stateless(endpoint)) stateless_.push_back(std::move(endpoint));
+}
+
+Result<jsonrpc::Message> Session::Request(std::string_view method, std::string_view params, const ExtraHeaders& extra) {
   std::int64_t id = next_id_++;
-  auto m = conn_.Call(id, method, jsonrpc::EncodeRequest(id, method, params));
-  if (!m.ok()) return Calling(method, m.error());
+  auto m = conn_.Call(id, method, jsonrpc::EncodeRequest(id, method, params), extra);
+  if (!m.ok()) {
+    // The stateless revision explains its refusals; the explanation says more than the status.
+    if (const Refusal* r = m.error().Find<Refusal>(); r && stateless()) {
+      return Calling(method, Error(Explained(r->error), m.error(), std::make_shared<RpcError>(r->error.code)));
+    }
+    return Calling(method, m.error());
+  }
   if (m->error) {
-    return Calling(method, Error(m->error->message, std::make_shared<RpcError>(m->error->code)));
+    std::string text = stateless() ? Explained(*m->error) : m->error->message;
+    return Calling(method, Error(std::move(text), std::make_shared<RpcError>(m->error->code)));
   }
   return m;
 }
 
-Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, const TransportOptions& transport) try {
-  std::unique_ptr<Session> s(new Session(transport));
+void Session::WriteMeta(json::Writer& w) const {
+  w.Key("_meta").BeginObject();
+  w.Key("io.modelcontextprotocol/protocolVersion").String(kStatelessVersion);
+  // No elicitation, sampling or roots: a command line has nobody to ask in the middle of a call.
+  w.Key("io.modelcontextprotocol/clientCapabilities").BeginObject().EndObject();
+  w.Key("io.modelcontextprotocol/clientInfo").BeginObject();
+  w.Key("name").String(client_.name).Key("version").String(client_.version).EndObject();
+  w.EndObject();
+}
+
+void Session::UseStateless() {
+  (void)conn_.UseStateless(std::string(kStatelessVersion));
+  protocol_version_ = std::string(kStatelessVersion);
+}
+
+bool Session::RefusedForStateless(const Error& refused) {
+  const Refusal* r = refused.Find<Refusal>();
+  if (r == nullptr) return false;
+  // UnsupportedProtocolVersion names what the server speaks.
+  if (r->status == 400 && r->error.code == -32022) {
+    return r->error.data && r->error.data->is_object() && Lists(r->error.data->Find("supported"), kStatelessVersion);
+  }
+  // A server that checks the revision's headers first (HeaderMismatch), or that knows no
+  // initialize at all (MethodNotFound), is asked what it speaks.
+  if (!(r->status == 400 && r->error.code == -32020) && !(r->status == 404 && r->error.code == -32601)) return false;
+  std::optional<Error> failure = conn_.UseStateless(std::string(kStatelessVersion));
+  json::Writer w;
+  w.BeginObject();
+  WriteMeta(w);
+  w.EndObject();
+  auto m = Request("server/discover", Text(w));
+  bool stateless = m.ok() && m->result && m->result->is_object() &&
+                   Lists(m->result->FindField("supportedVersions"), kStatelessVersion);
+  if (!stateless) conn_.UseHandshake(std::move(failure));
+  return stateless;
+}
+
+Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, const TransportOptions& transport,
+                                                  EraMemo* eras) try {
+  std::unique_ptr<Session> s(new Session(transport, client));
+  if (eras && eras->stateless(transport.endpoint)) {
+    s->UseStateless();
+    return s;
+  }
   auto m = s->Request("initialize", InitializeParams(client));
-  if (!m.ok()) return m.error();  // the destructor closes the half-made session
+  if (!m.ok()) {
+    if (s->RefusedForStateless(m.error())) {
+      s->UseStateless();
+      if (eras) eras->set_stateless(transport.endpoint);
+      return s;
+    }
+    return m.error();  // the destructor closes the half-made session
+  }
   std::string version;
   Status decoded =
       DecodeResult(*m, "InitializeResult", [&](const json::Value& r) { return DecodeInitialize(r, version); });
@@ -175,6 +309,7 @@ Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, 
 }
 
 Result<ListToolsResult> Session::ListTools() try {
+  if (stateless()) return ListAllTools();
   auto m = Request("tools/list", "{}");
   if (!m.ok()) return m.error();
   ListToolsResult out;
@@ -186,23 +321,100 @@ Result<ListToolsResult> Session::ListTools() try {
   return OutOfMemory("tools/list");
 }
 
-Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsWriter& write_arguments) try {
-  json::Writer w;
-  w.BeginObject().Key("name").String(name).Key("arguments");
-  write_arguments(w);
-  w.EndObject();
-  auto params = w.Finish();
-  if (!params.ok()) {
-    next_id_++;
-    return Calling("tools/call", Error::Wrap("marshaling call parameters: ", params.error()));
+Result<ListToolsResult> Session::ListAllTools() {
+  ListToolsResult out;
+  auto documents = std::make_shared<std::vector<std::shared_ptr<const json::Document>>>();
+  std::vector<std::string> cursors;  // sent so far
+  for (int page = 1;; ++page) {
+    json::Writer w;
+    w.BeginObject();
+    if (!cursors.empty()) w.Key("cursor").String(cursors.back());
+    WriteMeta(w);
+    w.EndObject();
+    auto m = Request("tools/list", Text(w));
+    if (!m.ok()) return m.error();
+    documents->push_back(m->document);
+    // An empty cursor is a cursor; only an absent one (or null) ends the listing.
+    std::optional<std::string> next;
+    Status decoded = DecodeResult(*m, "ListToolsResult", [&](const json::Value& r) {
+      if (Status st = CheckComplete(r, "ListToolsResult"); !st.ok()) return st;
+      if (Status st = DecodeTools(r, out); !st.ok()) return st;
+      if (auto c = r.FindField("nextCursor"); c && c->is_string()) next = std::string(c->as_string());
+      return Status::Ok();
+    });
+    if (!decoded.ok()) return Calling("tools/list", decoded.error());
+    if (!next) break;
+    if (page == kMaxToolPages) {
+      out.warning = "more than " + std::to_string(kMaxToolPages) + " pages of tools; the later pages are left out";
+      break;
+    }
+    if (std::find(cursors.begin(), cursors.end(), *next) != cursors.end()) {
+      out.warning = "the server repeated the cursor " + text::Quote(*next) + "; the later pages are left out";
+      break;
+    }
+    cursors.push_back(std::move(*next));
   }
-  auto m = Request("tools/call", std::move(params).value());
-  if (!m.ok()) return m.error();
-  CallToolResult out;
-  out.document = m->document;
-  Status decoded = DecodeResult(*m, "CallToolResult", [&](const json::Value& r) { return DecodeCallResult(r, out); });
-  if (!decoded.ok()) return Calling("tools/call", decoded.error());
+  // One handle keeps every page alive.
+  out.document = std::shared_ptr<const json::Document>(documents, documents->front().get());
   return out;
+}
+
+Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsWriter& write_arguments,
+                                         const ExtraHeaders& param_headers) try {
+  ExtraHeaders headers;
+  if (stateless()) {
+    headers.emplace_back("Mcp-Name", HeaderValue(name));
+    headers.insert(headers.end(), param_headers.begin(), param_headers.end());
+  }
+  std::optional<std::string> state;  // what the last round asked to be sent back
+  for (int round = 0;; ++round) {
+    json::Writer w;
+    w.BeginObject().Key("name").String(name).Key("arguments");
+    write_arguments(w);
+    if (state) w.Key("requestState").String(*state);
+    if (stateless()) WriteMeta(w);
+    w.EndObject();
+    auto params = w.Finish();
+    if (!params.ok()) {
+      next_id_++;
+      return Calling("tools/call", Error::Wrap("marshaling call parameters: ", params.error()));
+    }
+    auto m = Request("tools/call", std::move(params).value(), headers);
+    if (!m.ok()) return m.error();
+    CallToolResult out;
+    out.document = m->document;
+    bool input_required = false;
+    std::vector<std::string> asked;
+    std::optional<std::string> next_state;
+    Status decoded = DecodeResult(*m, "CallToolResult", [&](const json::Value& r) {
+      // Servers of the handshake's revisions send no result type; one that sends "input_required"
+      // all the same is heard, since its result holds no output.
+      auto type = r.FindField("resultType");
+      if (type && type->is_string() && type->as_string() == "input_required") {
+        input_required = true;
+        return DecodeInputRequired(r, asked, next_state);
+      }
+      if (stateless()) {
+        if (Status st = CheckComplete(r, "CallToolResult"); !st.ok()) return st;
+        if (auto sc = r.FindField("structuredContent"); sc && !sc->is_null()) out.structured_content = *sc;
+      }
+      return DecodeCallResult(r, out);
+    });
+    if (!decoded.ok()) return Calling("tools/call", decoded.error());
+    if (!input_required) return out;
+    if (!asked.empty()) {
+      std::string methods;
+      for (const auto& a : asked) methods += (methods.empty() ? "" : ", ") + a;
+      return Calling("tools/call", Error("the tool asks for input that this client cannot give: " + methods));
+    }
+    if (!next_state) {
+      return Calling("tools/call", Error("invalid result: input required without input requests or request state"));
+    }
+    if (round == kMaxInputRounds) {
+      return Calling("tools/call", Error("input still required after " + std::to_string(kMaxInputRounds) + " rounds"));
+    }
+    state = std::move(next_state);
+  }
 } catch (const std::bad_alloc&) {
   return OutOfMemory("tools/call");
 }

@@ -43,6 +43,7 @@ Status DecodeError(const json::Value& message, std::optional<WireError>& out) {
     e.code = static_cast<std::int64_t>(d);
   }
   if (Status st = json::ReadString(*v, "WireError", "message", e.message); !st.ok()) return st;
+  if (auto data = v->FindField("data"); data && !data->is_null()) e.data = *data;
   out = std::move(e);
   return Status::Ok();
 }

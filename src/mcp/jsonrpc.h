@@ -20,6 +20,7 @@ using Id = std::variant<std::monostate, std::int64_t, std::string>;
 struct WireError {
   std::int64_t code = 0;
   std::string message;
+  std::optional<json::Value> data;  // in the message's document; absent when the error had none
 };
 
 struct Message {

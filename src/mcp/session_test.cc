@@ -15,96 +15,19 @@
 
 #include "json/reader.h"
 #include "mcp/client.h"
+#include "support/scripted/fake_mcp_server.h"
 #include "support/scripted/scripted_server.h"
 
 namespace zorv::mcp {
 namespace {
 
+using testing::FakeMcpServer;
 using testing::RecordedRequest;
 using testing::Reply;
 using testing::ScriptedServer;
+using namespace testing::fake_mcp;  // NOLINT(google-build-using-namespace): the replies' small vocabulary
 
-constexpr char kInitBody[] =
-    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"zorv","version":"0.1.0"},)"
-    R"("protocolVersion":"2025-06-18","capabilities":{"roots":{"listChanged":true}}}})";
-
-std::string RpcMethod(const RecordedRequest& r) {
-  auto doc = json::Parse(r.body);
-  if (!doc.ok()) return "";
-  auto m = doc->root().Find("method");
-  return m ? std::string(m->as_string()) : "";
-}
-
-Reply Json(std::string_view body, std::vector<std::string> headers = {}, int status = 200,
-           std::string_view reason = "OK") {
-  headers.insert(headers.begin(), "Content-Type: application/json");
-  return Reply::Http(status, reason, headers, body);
-}
-
-Reply Events(std::string_view stream, std::vector<std::string> headers = {}) {
-  headers.insert(headers.begin(), "Content-Type: text/event-stream");
-  return Reply::Http(200, "OK", headers, stream);
-}
-
-Reply Status(int status, std::string_view reason) { return Reply::Http(status, reason, {}, ""); }
-
-std::string InitResult(std::string_view version = "2025-06-18") {
-  return R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":")" + std::string(version) +
-         R"(","capabilities":{"tools":{}},"serverInfo":{"name":"s","version":"1"}}})";
-}
-
-constexpr char kToolsResult[] =
-    R"({"jsonrpc":"2.0","id":2,"result":{"tools":[{"name":"a","description":"A tool","inputSchema":{"type":"object"}},)"
-    R"(null,{"name":"b","inputSchema":null}],"nextCursor":"next"}})";
-
-// Answers like a well-behaved server with session id "s1" unless a test replaces the answer to a
-// JSON-RPC method (or to "GET" and "DELETE").
-class FakeServer {
- public:
-  std::map<std::string, std::function<Reply(const RecordedRequest&)>> answers;
-
-  FakeServer()
-      : server_([this](const RecordedRequest& r) {
-          std::string key = r.method == "POST" ? RpcMethod(r) : r.method;
-          if (auto it = answers.find(key); it != answers.end()) return it->second(r);
-          if (key == "initialize") return Json(InitResult(), {"Mcp-Session-Id: s1"});
-          if (key == "notifications/initialized") return Status(202, "Accepted");
-          if (key == "tools/list") return Json(kToolsResult);
-          if (key == "DELETE") return Status(200, "OK");
-          return Status(400, "Bad Request");
-        }) {}
-
-  std::string Url() const { return server_.Url("/mcp"); }
-  std::vector<RecordedRequest> requests() const { return server_.requests(); }
-
-  // "POST initialize", "POST notifications/initialized", "DELETE", ...
-  std::vector<std::string> Exchanges() const {
-    std::vector<std::string> out;
-    for (const auto& r : server_.requests()) {
-      std::string m = RpcMethod(r);
-      out.push_back(m.empty() ? r.method : r.method + " " + m);
-    }
-    return out;
-  }
-
-  Result<std::unique_ptr<Session>> Connect(int max_retries = 5) const {
-    TransportOptions t;
-    t.endpoint = Url();
-    t.max_retries = max_retries;
-    t.reconnect_delay = std::chrono::milliseconds(1);
-    return Session::Connect({"zorv", "0.1.0"}, t);
-  }
-
-  // Connects, lists tools, closes; the listing's outcome.
-  Result<ListToolsResult> ListTools() const {
-    auto s = Connect();
-    if (!s.ok()) return s.error();
-    return (*s)->ListTools();
-  }
-
- private:
-  ScriptedServer server_;
-};
+using FakeServer = FakeMcpServer;
 
 TEST(Session, ExchangeOnTheWire) {
   // A token meant for the control plane must not leak into MCP traffic.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <random>
+#include <system_error>
 
 #include "mcp/event_stream.h"
 #include "text/quote.h"
@@ -33,6 +34,10 @@ std::optional<std::chrono::milliseconds> RetryField(std::string_view s) {
 }
 
 constexpr std::size_t kMaxAnswersInFlight = 8;
+
+// How much of a refusal's body is read for its explanation: a JSON-RPC error is a few hundred
+// bytes; a larger body is left unread, as any refusal's body was.
+constexpr std::size_t kMaxRefusalBody = 64 * 1024;
 
 // For answers that carry nothing for us (to notifications, to our own answers, to the DELETE):
 // their bodies are not read, since a server might hold a stream open there and waiting for its
@@ -83,7 +88,11 @@ struct StreamableConnection::Stream {
       }
       return true;  // an answer to no request of ours
     }
-    if (!m->is_notification()) conn.Answer(*m);
+    if (m->is_notification() || conn.stateless()) return true;
+    if (Status st = conn.Answer(*m); !st.ok()) {
+      fatal = Error(label + ": " + st.error().text(), st.error());
+      return false;
+    }
     return true;
   }
 
@@ -102,12 +111,30 @@ StreamableConnection::StreamableConnection(TransportOptions options)
 StreamableConnection::~StreamableConnection() { JoinAnswers(); }
 
 void StreamableConnection::SetMcpHeaders(http::Request& request) const {
+  if (stateless_) {
+    request.headers.Set("MCP-Protocol-Version", protocol_version_);
+    return;
+  }
   if (!protocol_version_.empty()) request.headers.Set("Mcp-Protocol-Version", protocol_version_);
   if (!session_id_.empty()) request.headers.Set("Mcp-Session-Id", session_id_);
 }
 
+std::optional<Error> StreamableConnection::UseStateless(std::string version) {
+  stateless_ = true;
+  protocol_version_ = std::move(version);
+  session_id_.clear();
+  return std::exchange(failure_, std::nullopt);
+}
+
+void StreamableConnection::UseHandshake(std::optional<Error> failure) {
+  stateless_ = false;
+  protocol_version_.clear();
+  failure_ = std::move(failure);
+}
+
 std::optional<Error> StreamableConnection::CheckStatus(std::string_view label, int status) const {
-  if (status == 404) {
+  // The stateless revision has no session to lose: its 404 is an unknown method or a wrong URL.
+  if (status == 404 && !stateless_) {
     return Error(std::string(label) + ": failed to connect " + SessionText(session_id_) + ": session not found",
                  Error("session not found"), std::make_shared<SessionMissing>());
   }
@@ -143,7 +170,7 @@ bool StreamableConnection::ReadHead(std::string_view label, const http::Response
     head.fails_session = !head.error->Find<Rejected>();
     return false;
   }
-  if (std::string_view sid = response.headers.Get("Mcp-Session-Id"); !sid.empty()) {
+  if (std::string_view sid = response.headers.Get("Mcp-Session-Id"); !sid.empty() && !stateless_) {
     if (session_id_.empty()) {
       session_id_ = std::string(sid);
     } else if (sid != session_id_) {
@@ -165,20 +192,36 @@ std::optional<Error> StreamableConnection::HeadFailure(std::string_view label, c
   return std::nullopt;
 }
 
-Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string_view method, std::string body) {
+Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string_view method, std::string body,
+                                                    const ExtraHeaders& extra) {
   if (failure_) return *failure_;
   const std::string label = Label(method);
   http::Request request = Post(std::move(body));
+  if (stateless_) {
+    request.headers.Set("Mcp-Method", std::string(method));
+    for (const auto& [name, value] : extra) request.headers.Set(name, value);
+  }
 
-  enum class Mode { kJson, kEvents } mode = Mode::kJson;
+  // kRefusal: a 4xx answer whose JSON body may say why.
+  enum class Mode { kJson, kEvents, kRefusal } mode = Mode::kJson;
   Head head;
   std::string json_body;
   std::size_t json_size = 0;  // announced
+  int refused_status = 0;
+  bool refusal_read = true;
   Stream stream(*this, label, id);
 
   http::StreamOptions so;
   so.on_head = [&](const http::Response& response) {
-    if (!ReadHead(label, response, head)) return false;
+    if (!ReadHead(label, response, head)) {
+      if (!head.error || response.status < 400 || response.status >= 500 ||
+          MediaType(response.headers.Get("Content-Type")) != "application/json") {
+        return false;
+      }
+      mode = Mode::kRefusal;
+      refused_status = response.status;
+      return true;
+    }
     std::string_view media = MediaType(response.headers.Get("Content-Type"));
     if (media == "application/json") {
       mode = Mode::kJson;
@@ -192,6 +235,11 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
     return true;
   };
   so.on_body = [&](std::string_view chunk) {
+    if (mode == Mode::kRefusal) {
+      if (json_body.size() + chunk.size() > kMaxRefusalBody) return refusal_read = false;
+      json_body.append(chunk);
+      return true;
+    }
     if (mode == Mode::kJson) {
       http::AppendBody(json_body, chunk, json_size);
       return true;
@@ -201,6 +249,15 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
   };
 
   auto sent = client_.Do(request, &so);
+  if (mode == Mode::kRefusal && sent.ok() && refusal_read) {
+    if (auto m = jsonrpc::Decode(std::move(json_body)); m.ok() && m->error) {
+      auto refusal = std::make_shared<Refusal>();
+      refusal->status = refused_status;
+      refusal->error = std::move(*m->error);
+      refusal->document = m->document;
+      head.error = Error(head.error->text(), *head.error, std::move(refusal));
+    }
+  }
   if (auto e = HeadFailure(label, sent, head)) return *e;
 
   if (mode == Mode::kJson) {
@@ -209,7 +266,9 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
     if (!m.ok()) return Fail(Error(label + ": failed to decode response: " + m.error().text(), m.error()));
     if (m->is_response() && m->id == jsonrpc::Id(id)) return std::move(m).value();
     // A JSON answer is the whole answer: if it is not the response, none will follow.
-    if (!m->is_response() && !m->is_notification()) Answer(*m);
+    if (!m->is_response() && !m->is_notification() && !stateless_) {
+      if (Status st = Answer(*m); !st.ok()) return Error(label + ": " + st.error().text(), st.error());
+    }
     JoinAnswers();
     return Error("request terminated without response");
   }
@@ -224,7 +283,8 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
 
 Result<jsonrpc::Message> StreamableConnection::Resume(Stream& first) {
   const std::string& label = first.label;
-  if (first.last_event_id.empty()) return Error("request terminated without response");
+  // The stateless revision resumes no stream.
+  if (first.last_event_id.empty() || stateless_) return Error("request terminated without response");
 
   std::string last_id = first.last_event_id;  // what the next GET asks to resume after
   std::optional<std::chrono::milliseconds> retry = first.retry;
@@ -308,7 +368,7 @@ Status StreamableConnection::Notify(std::string_view method, std::string body) {
   return Status::Ok();
 }
 
-void StreamableConnection::Answer(const jsonrpc::Message& m) {
+Status StreamableConnection::Answer(const jsonrpc::Message& m) {
   std::string body;
   if (m.method == "ping") {
     body = jsonrpc::EncodeResult(m.id, "{}");
@@ -331,17 +391,25 @@ void StreamableConnection::Answer(const jsonrpc::Message& m) {
     answers_.erase(answers_.begin());
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
-  answers_.push_back({std::thread([this, done, request = std::move(request)] {
-                        http::StreamOptions so;
-                        so.on_body = DropBody;
-                        try {
-                          (void)client_.Do(request, &so);
-                        } catch (const std::bad_alloc&) {
-                          // An answer to the server that could not be completed, like one lost.
-                        }
-                        done->store(true);
-                      }),
-                      done});
+  std::thread thread;
+  try {
+    thread = std::thread([this, done, request = std::move(request)] {
+      http::StreamOptions so;
+      so.on_body = DropBody;
+      try {
+        (void)client_.Do(request, &so);
+      } catch (const std::bad_alloc&) {
+        // An answer to the server that could not be completed, like one lost.
+      }
+      done->store(true);
+    });
+  } catch (const std::system_error& e) {
+    // No thread to be had (a process limit, no address space left): the server waits for an
+    // answer that cannot go out, so the request fails rather than hang.
+    return Error("answering " + text::Quote(m.method) + ": " + e.code().message());
+  }
+  answers_.push_back({std::move(thread), std::move(done)});
+  return Status::Ok();
 }
 
 void StreamableConnection::JoinAnswers() {
@@ -353,7 +421,7 @@ void StreamableConnection::Close() {
   if (closed_) return;
   closed_ = true;
   JoinAnswers();
-  if (failure_ && failure_->Find<SessionMissing>()) return;
+  if (stateless_ || (failure_ && failure_->Find<SessionMissing>())) return;
   http::Request request;
   request.method = "DELETE";
   request.url = options_.endpoint;

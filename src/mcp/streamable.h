@@ -5,6 +5,11 @@
 // Error texts follow the Go MCP SDK's, which users of MCP tools know: "sending \"m\": ..." for
 // the request that failed, "rejected by transport" for failures worth retrying, "session not
 // found" when the server has forgotten the session.
+//
+// The same connection speaks the stateless revision (2026-07-28) once told to: every POST then
+// carries the protocol version and the method in headers, there is no session (no id, no DELETE,
+// no resumption with GET), and the server's requests on a stream go unanswered, as that revision
+// has servers ask through results instead.
 #pragma once
 
 #include <atomic>
@@ -15,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -39,6 +45,17 @@ struct SessionMissing : ErrorPayload {};
 // On failures that end only the one request (the server was busy, the request never left).
 struct Rejected : ErrorPayload {};
 
+// On a refusal (4xx) whose JSON body held a JSON-RPC error: how the server explained it. The text
+// of the failure stays that of the status; the caller decides whether the explanation is shown.
+struct Refusal : ErrorPayload {
+  int status = 0;
+  jsonrpc::WireError error;
+  std::shared_ptr<const json::Document> document;  // holds error.data
+};
+
+// Headers a request carries besides the transport's own ("Mcp-Name", "Mcp-Param-...").
+using ExtraHeaders = std::vector<std::pair<std::string, std::string>>;
+
 class StreamableConnection {
  public:
   explicit StreamableConnection(TransportOptions options);
@@ -47,14 +64,22 @@ class StreamableConnection {
   StreamableConnection& operator=(const StreamableConnection&) = delete;
 
   // Sends the request `body` (a JSON-RPC request with `id`) and waits for its response message,
-  // answering what the server asks meanwhile.
-  Result<jsonrpc::Message> Call(std::int64_t id, std::string_view method, std::string body);
+  // answering what the server asks meanwhile. `extra` goes out only in the stateless revision.
+  Result<jsonrpc::Message> Call(std::int64_t id, std::string_view method, std::string body,
+                                const ExtraHeaders& extra = {});
   // Sends a notification; only the status of the answer matters.
   Status Notify(std::string_view method, std::string body);
 
   // The protocol version agreed in the handshake, sent with every later request.
   void set_protocol_version(std::string version) { protocol_version_ = std::move(version); }
   const std::string& session_id() const { return session_id_; }
+
+  // Speaks the stateless revision `version` from now on; a failure of the handshake is forgotten.
+  // Returns that failure, so that a probe that finds no stateless server can put it back.
+  std::optional<Error> UseStateless(std::string version);
+  // Back to the handshake's form after such a probe, with the session's failure as it was.
+  void UseHandshake(std::optional<Error> failure);
+  bool stateless() const { return stateless_; }
 
   // Ends the session: DELETE to the endpoint unless the server has already forgotten it. The
   // answer is not examined. Later calls do nothing.
@@ -81,7 +106,8 @@ class StreamableConnection {
   // The status check shared by POST and GET answers; nullopt for 2xx.
   std::optional<Error> CheckStatus(std::string_view label, int status) const;
   Result<jsonrpc::Message> Resume(Stream& stream);
-  void Answer(const jsonrpc::Message& request);
+  // Answers a server's request on its own thread; fails only when no thread can be had.
+  Status Answer(const jsonrpc::Message& request);
   void JoinAnswers();
   Error Fail(Error error);
 
@@ -91,6 +117,7 @@ class StreamableConnection {
   std::string protocol_version_;
   std::optional<Error> failure_;  // the session is broken; every later request fails with this
   bool closed_ = false;
+  bool stateless_ = false;
   // Replies to server requests, sent while a stream is open; each thread sets its flag when done,
   // so that a server asking without end keeps only a few threads alive.
   struct Answering {

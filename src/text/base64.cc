@@ -1,5 +1,6 @@
 #include "text/base64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -81,5 +82,18 @@ Result<std::string> DecodeBase64(std::string_view in, Base64Padding padding) {
 }
 
 Status CheckBase64(std::string_view in, Base64Padding padding) { return Decode(in, padding, nullptr); }
+
+std::string EncodeBase64(std::string_view in) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < in.size(); i += 3) {
+    std::size_t n = std::min<std::size_t>(3, in.size() - i);
+    std::uint32_t bits = 0;
+    for (std::size_t k = 0; k < n; ++k) bits |= std::uint32_t{static_cast<unsigned char>(in[i + k])} << (16 - 8 * k);
+    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kAlphabet[bits >> (18 - 6 * k) & 0x3F] : '=';
+  }
+  return out;
+}
 
 }  // namespace zorv::text

@@ -19,6 +19,9 @@ enum class Base64Padding {
 // The bytes `in` encodes.
 Result<std::string> DecodeBase64(std::string_view in, Base64Padding padding);
 
+// `in` in the padded standard form.
+std::string EncodeBase64(std::string_view in);
+
 // As DecodeBase64, keeping nothing: for input that must only be well formed.
 Status CheckBase64(std::string_view in, Base64Padding padding);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace zorv::text {
 namespace {
 
@@ -73,6 +75,18 @@ TEST(DecodeBase64, EveryByteValue) {
   Result<std::string> got = DecodeBase64(encoded, Base64Padding::kPadded);
   ASSERT_TRUE(got.ok()) << got.error().text();
   EXPECT_EQ(*got, all);
+  EXPECT_EQ(EncodeBase64(all), encoded);
+}
+
+TEST(EncodeBase64, ShortQuantaArePadded) {
+  for (auto [in, want] : {std::pair{"", ""},
+                          {"f", "Zg=="},
+                          {"fo", "Zm8="},
+                          {"foo", "Zm9v"},
+                          {"foob", "Zm9vYg=="},
+                          {"Hello, \xe4\xb8\x96\xe7\x95\x8c", "SGVsbG8sIOS4lueVjA=="}}) {
+    EXPECT_EQ(EncodeBase64(in), want) << in;
+  }
 }
 
 }  // namespace

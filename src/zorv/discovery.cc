@@ -294,11 +294,12 @@ bool mayFailToDecode(const json::Value& schema, std::vector<json::Value>& object
 
 }  // namespace
 
-Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std::string& serverURL) {
+Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std::string& serverURL,
+                                                 mcp::EraMemo* eras) {
   mcp::TransportOptions transport;
   transport.endpoint = serverURL;
   transport.http_client = &client;
-  return mcp::Session::Connect({"zorv", "0.1.0"}, transport);
+  return mcp::Session::Connect({"zorv", "0.1.0"}, transport, eras);
 }
 
 Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema) try {
@@ -332,15 +333,39 @@ Result<std::vector<mcpTool>> toolsOfPage(mcp::ListToolsResult page) {
   return tools;
 }
 
-Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL) {
-  auto session = connectMCP(client, serverURL);
+Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL, mcp::EraMemo* eras,
+                                       std::vector<listingWarning>* warnings) {
+  auto session = connectMCP(client, serverURL, eras);
   if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
   auto page = (*session)->ListTools();
   ZORV_PHASE("tools/list answer decoded");
   if (!page.ok()) return Error::Wrap("listing tools: ", page.error());
+  auto warn = [warnings](std::string tool, std::string text) {
+    if (warnings) warnings->push_back({std::move(tool), std::move(text)});
+  };
+  if (!page->warning.empty()) warn("", page->warning);
+  // The stateless revision has clients mirror annotated arguments into headers, and refuse tools
+  // whose annotations they cannot follow.
+  std::vector<std::vector<mcp::ParamHeader>> headers;
+  if ((*session)->stateless()) {
+    std::erase_if(page->tools, [&](const mcp::Tool& t) {
+      if (!t.input_schema) {
+        headers.emplace_back();
+        return false;
+      }
+      auto found = mcp::ParamHeaders(*t.input_schema);
+      if (!found.ok()) {
+        warn(t.name, found.error().text());
+        return true;
+      }
+      headers.push_back(std::move(found).value());
+      return false;
+    });
+  }
   auto tools = toolsOfPage(std::move(page).value());
   ZORV_PHASE("input schemas checked");
   if (!tools.ok()) return tools.error();
+  for (std::size_t i = 0; i < headers.size(); ++i) (*tools)[i].ParamHeaders = std::move(headers[i]);
   (*session)->Close();
   return tools;
 }

@@ -16,13 +16,24 @@ namespace zorv::app {
 
 // Opens an MCP session to `serverURL` as zorv ("zorv" "0.1.0") over `client`, which must never
 // carry the control plane's bearer token. The session closes when it is destroyed.
-Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std::string& serverURL);
+// `eras` carries what the run learnt of servers that speak only the stateless revision.
+Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std::string& serverURL,
+                                                 mcp::EraMemo* eras = nullptr);
 
-// The tools of the server's first page, in the server's order. Errors start with "connecting to
-// MCP server: ", "listing tools: " or "parsing input schema for <tool>: ". Every schema is checked
-// to decode; decoding one is left to its tool's first use (toolSchema) where that check alone
-// says it cannot fail.
-Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL);
+// Something the listing left out, said once on the error stream: a tool (Tool set) or pages.
+struct listingWarning {
+  std::string Tool;
+  std::string Text;
+};
+
+// The tools of the server's first page (every page, from a server of the stateless revision), in
+// the server's order. Errors start with "connecting to MCP server: ", "listing tools: " or
+// "parsing input schema for <tool>: ". Every schema is checked to decode; decoding one is left to
+// its tool's first use (toolSchema) where that check alone says it cannot fail. From a server of
+// the stateless revision, tools whose header annotations break its rules are left out, each with
+// a warning.
+Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL, mcp::EraMemo* eras = nullptr,
+                                       std::vector<listingWarning>* warnings = nullptr);
 
 // The tools of one page of a tools/list answer, as listTools reads them.
 Result<std::vector<mcpTool>> toolsOfPage(mcp::ListToolsResult page);

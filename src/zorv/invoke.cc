@@ -2,6 +2,7 @@
 
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -39,12 +40,36 @@ void writeArguments(json::Writer& w, const ArgumentMap& args) {
   w.EndObject();
 }
 
+mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, const ArgumentMap& args) {
+  mcp::ExtraHeaders out;
+  for (const auto& h : headers) {
+    // Flags carry top-level properties only: a nested one has no value of its own in a call.
+    if (h.path.size() != 1) continue;
+    auto it = args.find(h.path.front());
+    if (it == args.end()) continue;
+    std::string value;
+    if (const auto* s = std::get_if<std::string>(&it->second)) {
+      value = mcp::HeaderValue(*s);
+    } else if (const auto* i = std::get_if<std::int64_t>(&it->second)) {
+      value = std::to_string(*i);
+    } else if (const auto* b = std::get_if<bool>(&it->second)) {
+      value = *b ? "true" : "false";
+    } else {
+      continue;  // annotations are only valid on strings, integers and booleans
+    }
+    out.emplace_back("Mcp-Param-" + h.name, std::move(value));
+  }
+  return out;
+}
+
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
-                  const ArgumentMap& args, std::ostream& out) {
-  auto session = connectMCP(client, serverURL);
+                  const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras,
+                  const std::vector<mcp::ParamHeader>& headers) {
+  auto session = connectMCP(client, serverURL, eras);
   if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
   // Every way out closes the session: Close below, or the session's destructor.
-  auto result = (*session)->CallTool(toolName, [&args](json::Writer& w) { writeArguments(w, args); });
+  auto result = (*session)->CallTool(
+      toolName, [&args](json::Writer& w) { writeArguments(w, args); }, paramHeaders(headers, args));
   if (!result.ok()) return Error::Wrap("calling tool: ", result.error());
 
   if (result->is_error) {
@@ -61,6 +86,18 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
     for (const auto& item : result->content) {
       if (item.type != "text") continue;
       texts.emplace_back(item.text, json::IndentedText::Check(item.text));
+    }
+    // A result of the stateless revision may carry its data only as structured content: shown as
+    // that data's JSON text would be.
+    std::string structured;
+    if (texts.empty() && result->structured_content) {
+      json::Writer w;
+      w.Write(*result->structured_content);
+      auto text = w.Finish();
+      if (text.ok()) {
+        structured = std::move(text).value();
+        texts.emplace_back(structured, json::IndentedText::Check(structured));
+      }
     }
     const json::Sink sink = [&out](std::string_view piece) { out.write(piece.data(), piece.size()); };
     for (const auto& [text, indented] : texts) {

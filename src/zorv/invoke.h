@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "http/http.h"
 #include "json/writer.h"
+#include "mcp/client.h"
 #include "zorv/types.h"
 
 namespace zorv::app {
@@ -16,8 +17,13 @@ namespace zorv::app {
 // (see connectMCP). On success the text items have been written to `out`; on failure nothing
 // has, and the error starts with "connecting to MCP server: ", "calling tool: ", "tool error: " or
 // is "tool returned an error".
+// `headers` are the tool's properties mirrored into headers (mcpTool::ParamHeaders).
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
-                  const ArgumentMap& args, std::ostream& out);
+                  const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras = nullptr,
+                  const std::vector<mcp::ParamHeader>& headers = {});
+
+// The headers that mirror the arguments that `headers` name and `args` hold.
+mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, const ArgumentMap& args);
 
 // The argument map as the "arguments" object: members in byte order of the names. A NaN or
 // infinite number fails the writer.

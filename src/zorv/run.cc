@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -47,6 +48,9 @@ struct RunState {
   std::unique_ptr<cli::Command> root;
   Result<std::vector<quorlin::api::vyn::v1alpha1::MCPServer>> servers =
       std::vector<quorlin::api::vyn::v1alpha1::MCPServer>();
+  // What the listing found out for the call that follows it.
+  mcp::EraMemo eras;
+  std::map<std::string, std::vector<mcp::ParamHeader>> paramHeaders;  // by the tool's full name
 };
 
 int run(RunState& state, const RunConfig& config, const std::vector<std::string>& args, std::ostream& out,
@@ -109,18 +113,37 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
   const auto completing = completionWords(args, names);
   const std::string targeted = completing ? completionTarget(*completing, names) : targetedServer(args, names);
 
+  // What the listing learnt of the targeted server's protocol era and of its tools' header
+  // annotations serves the call too.
+  auto& eras = state.eras;
+  auto& headersOf = state.paramHeaders;
   // A tool's result is data: it goes to the raw stream, never filtered.
-  const ToolCaller call = [&mcpClient, &rawOut](const std::string& serverURL, const std::string& toolName,
-                                                const ArgumentMap& arguments, std::ostream&) {
-    return invokeTool(mcpClient, serverURL, toolName, arguments, rawOut);
+  const ToolCaller call = [&mcpClient, &rawOut, &eras, &headersOf](const std::string& serverURL,
+                                                                   const std::string& toolName,
+                                                                   const ArgumentMap& arguments, std::ostream&) {
+    auto h = headersOf.find(toolName);
+    return invokeTool(mcpClient, serverURL, toolName, arguments, rawOut, &eras,
+                      h == headersOf.end() ? std::vector<mcp::ParamHeader>{} : h->second);
   };
   for (const auto& s : *servers) {
     const ServerInfo info{s.name(), s.description(), s.url()};
     std::vector<mcpTool> tools;
     if (!targeted.empty() && info.Name == targeted) {
-      auto listed = listTools(mcpClient, serverURL(baseURL, info.Name, info.URL));
+      std::vector<listingWarning> warnings;
+      auto listed = listTools(mcpClient, serverURL(baseURL, info.Name, info.URL), &eras, &warnings);
+      for (const auto& w : completing ? std::vector<listingWarning>{} : warnings) {
+        if (w.Tool.empty()) {
+          err << "warning: listing tools for " << text::Quote(info.Name) << ": " << w.Text << "\n";
+        } else {
+          err << "warning: leaving out tool " << text::Quote(w.Tool) << " of " << text::Quote(info.Name) << ": "
+              << w.Text << "\n";
+        }
+      }
       if (listed.ok()) {
         tools = std::move(*listed);
+        for (const auto& t : tools) {
+          if (!t.ParamHeaders.empty()) headersOf.emplace(t.Name, t.ParamHeaders);
+        }
       } else if (completing) {
         cli::CompletionFailed("could not list tools for " + text::Quote(info.Name) + ": " + listed.error().text(), out,
                               err);

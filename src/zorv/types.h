@@ -11,6 +11,7 @@
 
 #include "cli/flags.h"
 #include "json/value.h"
+#include "mcp/param_headers.h"
 
 namespace zorv::app {
 
@@ -93,6 +94,8 @@ struct mcpTool {
   // A schema whose decoding waits for the tool's first use (toolSchema in discovery.h): a run
   // shows or calls one tool of a catalogue at most. Such a schema is known to decode.
   std::optional<listedSchema> Listed = std::nullopt;
+  // Properties the call mirrors into headers (servers of the stateless MCP revision only).
+  std::vector<mcp::ParamHeader> ParamHeaders = {};
 };
 
 // Property name (as the schema spells it) to the value of its flag; ordered by byte order of the

@@ -1,0 +1,217 @@
+// zorv against servers of both MCP eras, built with the TypeScript SDK: 1.x (the handshake), 2.x
+// modern-only (the stateless revision 2026-07-28 alone) and 2.x dual-era. What a user sees must
+// not depend on the era, and what zorv sends a server of the handshake's era must not change by a
+// byte for it; the gateway's request log shows what reached each server.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/devgateway/devgateway.h"
+#include "support/spawn/subprocess.h"
+
+namespace zorv::e2e {
+namespace {
+
+using testing::DevGateway;
+
+constexpr const char* kConfig = R"({"requestLog": "requests.jsonl", "servers": [
+  {"name": "modern", "serve": {"tools": "rounds", "era": "stateless", "response": "json"}},
+  {"name": "modern-sse", "serve": {"tools": "rounds", "era": "stateless", "response": "sse"}},
+  {"name": "paged", "serve": {"tools": "rounds", "era": "stateless", "pageSize": 2}},
+  {"name": "dual", "serve": {"tools": "rounds", "era": "dual", "response": "sse"}},
+  {"name": "dual-static", "serve": {"tools": "static", "era": "dual", "response": "json", "definitions": [
+    {"name": "echo", "inputSchema": {"type": "object", "properties": {"word": {"type": "string"}}}}]}},
+  {"name": "legacy", "serve": {"tools": "static", "session": "stateful", "response": "json", "definitions": [
+    {"name": "echo", "inputSchema": {"type": "object", "properties": {"word": {"type": "string"}}}}]}}
+]})";
+
+class Eras : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto gw = DevGateway::Start(kConfig);
+    if (gw.ok())
+      gw_ = std::move(*gw);
+    else
+      startError_ = gw.error().text();
+  }
+  static void TearDownTestSuite() { gw_.reset(); }
+  void SetUp() override {
+    ASSERT_NE(gw_, nullptr) << startError_;
+    mark_ = AllRequests().size();
+  }
+
+  static Outcome Run(const std::vector<std::string>& args) {
+    Environment env;
+    testsupport::WithoutTokenOrProxies(env.changes);
+    env.changes.emplace("TALU_ENDPOINT", gw_->base_url());
+    return e2e::RunProgramUnderTest(ZORV_BINARY, args, env);
+  }
+
+  // The requests to one server's MCP endpoint since the test began, one JSON line each.
+  std::vector<std::string> RequestsTo(const std::string& server) const {
+    std::vector<std::string> out;
+    auto all = AllRequests();
+    for (size_t i = mark_; i < all.size(); ++i) {
+      if (all[i].find("\"path\":\"/mcp/v1/" + server + "\"") != std::string::npos) out.push_back(all[i]);
+    }
+    return out;
+  }
+  static bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+
+  static std::unique_ptr<DevGateway> gw_;
+  static std::string startError_;
+
+ private:
+  static std::vector<std::string> AllRequests() {
+    std::ifstream in(gw_->Path("requests.jsonl"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  size_t mark_ = 0;
+};
+
+std::unique_ptr<DevGateway> Eras::gw_;
+std::string Eras::startError_;
+
+constexpr char kEchoed[] =
+    "{\n  \"count\": 3,\n  \"loud\": true,\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ],\n  \"text\": \"hi\"\n}\n";
+constexpr char kLeftOut[] =
+    R"(warning: leaving out tool "bad_header" of "*": x-mcp-header of property "ratio": the property's type is not )"
+    R"(string, integer or boolean)"
+    "\n";
+
+std::string For(std::string text, const std::string& server) { return text.replace(text.find('*'), 1, server); }
+
+TEST_F(Eras, ModernOnlyServersWorkAsAnyOther) {
+  for (std::string server : {"modern", "modern-sse"}) {
+    SCOPED_TRACE(server);
+    auto help = Run({server});
+    EXPECT_EQ(help.status, 0);
+    for (const char* tool : {"\n  ask ", "\n  confirm ", "\n  echo ", "\n  fail ", "\n  route ", "\n  structured "}) {
+      EXPECT_TRUE(Has(help.out, tool)) << tool << help.out;
+    }
+    EXPECT_FALSE(Has(help.out, "bad_header")) << help.out;
+    EXPECT_EQ(help.err, For(kLeftOut, server));
+
+    auto flags = Run({server, "echo", "--help"});
+    EXPECT_EQ(flags.status, 0);
+    EXPECT_TRUE(Has(flags.out, "      --count int")) << flags.out;
+    EXPECT_TRUE(Has(flags.out, "      --tags strings")) << flags.out;
+
+    auto r = Run({server, "echo", "--text", "hi", "--count", "3", "--loud", "--tags", "a,b"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kEchoed);
+    EXPECT_EQ(r.err, For(kLeftOut, server));
+    // The listing pays one refused handshake; the call goes straight to the stateless revision.
+    auto requests = RequestsTo(server);
+    ASSERT_EQ(requests.size(), 7u);  // (help, flags, the call) x (initialize, tools/list), and the call
+    EXPECT_TRUE(Has(requests[4], R"(\"method\":\"initialize\")")) << requests[4];
+    EXPECT_TRUE(Has(requests[4], R"("status":400)")) << requests[4];
+    EXPECT_TRUE(Has(requests[5], R"("mcp-method":"tools/list")")) << requests[5];
+    EXPECT_TRUE(Has(requests[6], R"("mcp-method":"tools/call")")) << requests[6];
+    EXPECT_TRUE(Has(requests[6], R"("mcp-name":"echo")")) << requests[6];
+    EXPECT_TRUE(Has(requests[6], R"("mcp-protocol-version":"2026-07-28")")) << requests[6];
+    EXPECT_FALSE(Has(requests[6], "mcp-session-id")) << requests[6];
+    for (const auto& line : requests) EXPECT_TRUE(Has(line, R"("method":"POST")")) << line;  // no GET, no DELETE
+  }
+}
+
+TEST_F(Eras, WhatTheStatelessRevisionAdds) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string error;  // the line after the listing's warning
+  };
+  const Case cases[] = {
+      {{"route", "--region", "eu-west", "--query", "q"},
+       0,
+       "{\n  \"arguments\": {\n    \"query\": \"q\",\n    \"region\": \"eu-west\"\n  },\n  \"header\": "
+       "\"eu-west\"\n}\n",
+       ""},
+      {{"route", "--region", "zürich"},
+       0,
+       "{\n  \"arguments\": {\n    \"region\": \"zürich\"\n  },\n  \"header\": \"=?base64?esO8cmljaA==?=\"\n}\n",
+       ""},
+      {{"confirm"}, 0, "confirmed after round-2\n", ""},
+      {{"structured"}, 0, "{\n  \"a\": [\n    \"x\",\n    \"y\"\n  ],\n  \"b\": 1\n}\n", ""},
+      {{"fail"}, 1, "", "Error: tool error: it failed\n"},
+      {{"ask"},
+       1,
+       "",
+       R"(Error: calling tool: calling "tools/call": Cannot request input 'name' (elicitation/create): the request's )"
+       R"(client capabilities do not declare the required capability (the tool needs client capabilities this client )"
+       R"(does not offer: elicitation))"
+       "\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"modern"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = Run(args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, For(kLeftOut, "modern") + c.error) << c.args[0];
+  }
+  // Every page of a paged listing.
+  auto paged = Run({"paged"});
+  EXPECT_EQ(paged.status, 0);
+  EXPECT_TRUE(Has(paged.out, "\n  structured ")) << paged.out;
+  EXPECT_EQ(RequestsTo("paged").size(), 5u);  // the refused handshake and four pages of two tools
+}
+
+// A dual-era server is spoken to in the handshake's era, and shows the same output.
+TEST_F(Eras, DualEraServersKeepTheHandshake) {
+  auto r = Run({"dual", "echo", "--text", "hi", "--count", "3", "--loud", "--tags", "a,b"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kEchoed);
+  EXPECT_EQ(r.err, "");  // the annotations are the stateless revision's concern
+  r = Run({"dual", "confirm"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "confirmed after round-2\n");
+  for (const auto& line : RequestsTo("dual")) {
+    EXPECT_FALSE(Has(line, "mcp-method")) << line;
+    EXPECT_FALSE(Has(line, "_meta")) << line;
+  }
+}
+
+// The handshake era's exchange, byte for byte, at an SDK 1.x server and at a dual-era SDK 2.x one.
+TEST_F(Eras, HandshakeTranscriptIsUnchanged) {
+  for (std::string server : {"legacy", "dual-static"}) {
+    SCOPED_TRACE(server);
+    auto r = Run({server, "echo", "--word", "<hi>"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\n  \"word\": \"\\u003chi\\u003e\"\n}\n");
+    auto requests = RequestsTo(server);
+    ASSERT_EQ(requests.size(), 8u);
+    const std::string init =
+        R"("body":"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"clientInfo\":{\"name\":)"
+        R"(\"zorv\",\"version\":\"0.1.0\"},\"protocolVersion\":\"2025-06-18\",\"capabilities\":{\"roots\":)"
+        R"({\"listChanged\":true}}}}")";
+    const std::string initialized =
+        R"("body":"{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\",\"params\":{}}")";
+    const std::string list = R"("body":"{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/list\",\"params\":{}}")";
+    const std::string call =
+        R"("body":"{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"echo\",)"
+        R"(\"arguments\":{\"word\":\"<hi>\"}}}")";
+    const std::string bodies[] = {init, initialized, list, "DELETE", init, initialized, call, "DELETE"};
+    for (size_t i = 0; i < 8; ++i) {
+      const auto& line = requests[i];
+      if (bodies[i] == "DELETE") {
+        EXPECT_TRUE(Has(line, R"("method":"DELETE")")) << line;
+      } else {
+        EXPECT_TRUE(Has(line, bodies[i])) << line;
+        EXPECT_TRUE(Has(line, R"("content-type":"application/json")")) << line;
+        EXPECT_TRUE(Has(line, R"("accept":"application/json, text/event-stream")")) << line;
+      }
+      EXPECT_EQ(Has(line, R"("mcp-protocol-version":"2025-06-18")"), i % 4 != 0) << line;
+      EXPECT_FALSE(Has(line, "mcp-method")) << line;
+      EXPECT_FALSE(Has(line, "mcp-name")) << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorv::e2e
