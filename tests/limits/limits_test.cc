@@ -244,5 +244,29 @@ TEST(SmallMemory, AnswersThatDoNotFitEndAsErrors) {
   }
 }
 
+// A server's request on the call's event stream (a ping) is answered on a thread of its own. When
+// no thread can be had (here: each thread would want a 1 GiB stack in 256 MiB of address space),
+// the call fails with its error line rather than the process aborting.
+TEST(NoThreads, AServerRequestThatCannotBeAnsweredFailsTheCall) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  Script script;
+  script.toolsList = R"({"tools":[{"name":"t","inputSchema":{"type":"object"}}]})";
+  script.replace = [](const RecordedRequest& r) -> std::optional<Reply> {
+    if (MethodOf(r.body) != "tools/call") return std::nullopt;
+    const std::string events =
+        "data: {\"jsonrpc\":\"2.0\",\"id\":9,\"method\":\"ping\"}\n\n"
+        "data: {\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"content\":[]}}\n\n";
+    return Reply::Http(200, "OK", {"Content-Type: text/event-stream", "Mcp-Session-Id: s1"}, events);
+  };
+  ScriptedPeers peers(script);
+  Outcome o = RunZorv("ulimit -s 1048576 && ulimit -v 262144", {"m", "t"}, peers.Env(), seconds(60));
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.err,
+            "Error: calling tool: calling \"tools/call\": sending \"tools/call\": answering \"ping\": "
+            "Resource temporarily unavailable\n");
+  EXPECT_EQ(o.out, "");
+}
+
 }  // namespace
 }  // namespace zorv::limits
