@@ -20,6 +20,10 @@ constexpr const char* kConfig = R"({"requestLog": "requests.jsonl", "servers": [
   {"name": "modern", "serve": {"tools": "rounds", "era": "stateless", "response": "json"}},
   {"name": "modern-sse", "serve": {"tools": "rounds", "era": "stateless", "response": "sse"}},
   {"name": "paged", "serve": {"tools": "rounds", "era": "stateless", "pageSize": 2}},
+  {"name": "annotated", "serve": {"tools": "static", "era": "stateless", "definitions": [
+    {"name": "good", "inputSchema": {"type": "object", "properties": {"r": {"type": "string", "x-mcp-header": "R"}}}},
+    {"name": "bad_header", "inputSchema": {"type": "object",
+      "properties": {"ratio": {"type": "number", "x-mcp-header": "Ratio"}}}}]}},
   {"name": "dual", "serve": {"tools": "rounds", "era": "dual", "response": "sse"}},
   {"name": "dual-static", "serve": {"tools": "static", "era": "dual", "response": "json", "definitions": [
     {"name": "echo", "inputSchema": {"type": "object", "properties": {"word": {"type": "string"}}}}]}},
@@ -78,12 +82,6 @@ std::string Eras::startError_;
 
 constexpr char kEchoed[] =
     "{\n  \"count\": 3,\n  \"loud\": true,\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ],\n  \"text\": \"hi\"\n}\n";
-constexpr char kLeftOut[] =
-    R"(warning: leaving out tool "bad_header" of "*": x-mcp-header of property "ratio": the property's type is not )"
-    R"(string, integer or boolean)"
-    "\n";
-
-std::string For(std::string text, const std::string& server) { return text.replace(text.find('*'), 1, server); }
 
 TEST_F(Eras, ModernOnlyServersWorkAsAnyOther) {
   for (std::string server : {"modern", "modern-sse"}) {
@@ -93,8 +91,7 @@ TEST_F(Eras, ModernOnlyServersWorkAsAnyOther) {
     for (const char* tool : {"\n  ask ", "\n  confirm ", "\n  echo ", "\n  fail ", "\n  route ", "\n  structured "}) {
       EXPECT_TRUE(Has(help.out, tool)) << tool << help.out;
     }
-    EXPECT_FALSE(Has(help.out, "bad_header")) << help.out;
-    EXPECT_EQ(help.err, For(kLeftOut, server));
+    EXPECT_EQ(help.err, "");
 
     auto flags = Run({server, "echo", "--help"});
     EXPECT_EQ(flags.status, 0);
@@ -104,7 +101,7 @@ TEST_F(Eras, ModernOnlyServersWorkAsAnyOther) {
     auto r = Run({server, "echo", "--text", "hi", "--count", "3", "--loud", "--tags", "a,b"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kEchoed);
-    EXPECT_EQ(r.err, For(kLeftOut, server));
+    EXPECT_EQ(r.err, "");
     // The listing pays one refused handshake; the call goes straight to the stateless revision.
     auto requests = RequestsTo(server);
     ASSERT_EQ(requests.size(), 7u);  // (help, flags, the call) x (initialize, tools/list), and the call
@@ -153,13 +150,28 @@ TEST_F(Eras, WhatTheStatelessRevisionAdds) {
     auto r = Run(args);
     EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.args[0];
-    EXPECT_EQ(r.err, For(kLeftOut, "modern") + c.error) << c.args[0];
+    EXPECT_EQ(r.err, c.error) << c.args[0];
   }
+  // A tool whose header annotation breaks the revision's rules is left out, with a warning; the
+  // other one mirrors its argument.
+  auto annotated = Run({"annotated"});
+  EXPECT_EQ(annotated.status, 0);
+  EXPECT_TRUE(Has(annotated.out, "\n  good ")) << annotated.out;
+  EXPECT_FALSE(Has(annotated.out, "bad_header")) << annotated.out;
+  EXPECT_EQ(annotated.err,
+            R"(warning: leaving out tool "bad_header" of "annotated": x-mcp-header of property "ratio": the )"
+            R"(property's type is not string, integer or boolean)"
+            "\n");
+  auto good = Run({"annotated", "good", "--r", "x y"});
+  EXPECT_EQ(good.status, 0) << good.err;
+  auto calls = RequestsTo("annotated");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_TRUE(Has(calls.back(), R"("mcp-param-r":"x y")")) << calls.back();
   // Every page of a paged listing.
   auto paged = Run({"paged"});
   EXPECT_EQ(paged.status, 0);
   EXPECT_TRUE(Has(paged.out, "\n  structured ")) << paged.out;
-  EXPECT_EQ(RequestsTo("paged").size(), 5u);  // the refused handshake and four pages of two tools
+  EXPECT_EQ(RequestsTo("paged").size(), 4u);  // the refused handshake and three pages of two tools
 }
 
 // A dual-era server is spoken to in the handshake's era, and shows the same output.

@@ -1,8 +1,7 @@
 // Tools for servers of MCP's stateless revision (2026-07-28), hosted with the TypeScript SDK 2.x: the
 // same typed flags as anywhere, an argument mirrored into a header (x-mcp-header), a call that takes
 // several rounds (input_required with a request state), one that asks for input no command line can
-// give, a result carried only as structured content, and a tool whose header annotation breaks the
-// revision's rules (clients leave it out).
+// give, and a result carried only as structured content.
 import { inputRequired } from '@modelcontextprotocol/server';
 import { text, json, toolError } from './results.mjs';
 
@@ -66,12 +65,6 @@ export function roundsTools() {
       description: 'Report an error from the tool.',
       inputSchema: { type: 'object', properties: {} },
       call: async () => toolError('it failed'),
-    },
-    {
-      name: 'bad_header',
-      description: 'A header annotation on a number, which the revision forbids.',
-      inputSchema: { type: 'object', properties: { ratio: { type: 'number', 'x-mcp-header': 'Ratio' } } },
-      call: async (args) => json(args ?? {}),
     },
   ];
 }
