@@ -3,6 +3,7 @@
 // libcurl with Go-style proxy rules. Errors read as Go's net/http ones do, because users see them.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -44,6 +45,11 @@ struct Request {
   std::string url;
   Headers headers;
   std::string body;
+  // A limit on the whole exchange; zero for none.
+  std::chrono::milliseconds timeout{0};
+  // Whether a request to stop (base/interrupt.h) ends the exchange; false for what must still go
+  // out after one.
+  bool interruptible = true;
 };
 
 struct Response {

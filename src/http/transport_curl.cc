@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "http/http.h"
 #include "http/proxy.h"
 #include "http/url.h"
@@ -125,6 +126,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   return Guarded(ex, [&] { return OnBodyPiece(ex, data, size * count); });
 }
+
+// Ends the exchange once a request to stop has been made. curl asks at least once a second, and at
+// once when a signal cuts its wait short.
+int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return base::Interrupted() != 0 ? 1 : 0; }
 
 curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr) {
   auto* ex = static_cast<Exchange*>(user);
@@ -342,6 +347,11 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &ex);
+  if (request.interruptible) {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  }
+  if (request.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
 
   const std::string& method = request.method.empty() ? std::string("GET") : request.method;
   bool has_body = !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";

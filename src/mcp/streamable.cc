@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/interrupt.h"
 #include "mcp/event_stream.h"
 #include "text/quote.h"
 #include "text/unicode.h"
@@ -249,6 +250,8 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
   };
 
   auto sent = client_.Do(request, &so);
+  // Stopped by the user: what arrived no longer matters.
+  if (base::Interrupted()) return Error(label + ": interrupted");
   if (mode == Mode::kRefusal && sent.ok() && refusal_read) {
     if (auto m = jsonrpc::Decode(std::move(json_body)); m.ok() && m->error) {
       auto refusal = std::make_shared<Refusal>();
@@ -292,6 +295,7 @@ Result<jsonrpc::Message> StreamableConnection::Resume(Stream& first) {
   std::mt19937_64 rng{std::random_device{}()};
 
   for (;;) {
+    if (base::Interrupted()) return Error(label + ": interrupted");
     std::optional<Error> send_error;
     std::optional<Error> head_error;
     Stream stream(*this, label, first.call_id);
@@ -426,6 +430,12 @@ void StreamableConnection::Close() {
   request.method = "DELETE";
   request.url = options_.endpoint;
   SetMcpHeaders(request);
+  if (base::Interrupted()) {
+    // The user asked to stop: the server still hears that the session is over, but only briefly
+    // waited for.
+    request.interruptible = false;
+    request.timeout = std::chrono::milliseconds(1000);
+  }
   http::StreamOptions so;
   so.on_body = DropBody;
   try {

@@ -37,6 +37,15 @@ bool StartedFromDesktop();
 // Blocks the calling thread.
 void SleepSeconds(int seconds);
 
+// From now on SIGINT and SIGTERM (on Windows: Ctrl-C and Ctrl-Break at the console) do not end the
+// process: they record a request to stop (base/interrupt.h) and cut blocking waits short.
+void CatchInterrupts();
+// Gives those signals back to the system.
+void ReleaseInterrupts();
+// Ends the process as the caught `signal` would have ended it (on Windows, as Ctrl-C ends a
+// console program).
+[[noreturn]] void EndAsInterrupted(int signal);
+
 // ---- Memory
 
 // `bytes` of fresh, zeroed, readable and writable memory whose start is a multiple of

@@ -1,6 +1,7 @@
 // The POSIX side of the platform layer.
 #include <fcntl.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "base/interrupt.h"
 #include "platform/platform.h"
 #include "platform/socket.h"
 
@@ -44,6 +46,32 @@ std::optional<std::string> Getenv(const char* name) {
 }
 
 bool StartedFromDesktop() { return false; }
+
+namespace {
+void RecordInterrupt(int signal) { base::Interrupt(signal); }
+
+void Handle(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait in progress returns at once
+  for (int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, nullptr);
+}
+}  // namespace
+
+void CatchInterrupts() { Handle(RecordInterrupt); }
+
+void ReleaseInterrupts() { Handle(SIG_DFL); }
+
+void EndAsInterrupted(int signal) {
+  Handle(SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
 
 void SleepSeconds(int seconds) {
   timespec left{seconds, 0};

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <streambuf>
 
+#include "base/interrupt.h"
 #include "platform/platform.h"
 #include "platform/socket.h"
 #include "platform/utf16.h"
@@ -155,6 +156,27 @@ std::optional<std::string> Getenv(const char* name) {
     if (n < value.size()) return Utf16ToUtf8(View(value.data(), n));
     value.resize(n);  // n counts the terminating zero when the buffer was too small
   }
+}
+
+namespace {
+// Runs on a thread of its own that the system starts; the waits of the main thread end through
+// the HTTP layer's check of the request.
+BOOL WINAPI RecordInterrupt(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT: base::Interrupt(2); return TRUE;       // SIGINT
+    case CTRL_BREAK_EVENT: base::Interrupt(21); return TRUE;  // SIGBREAK
+    default: return FALSE;
+  }
+}
+}  // namespace
+
+void CatchInterrupts() { SetConsoleCtrlHandler(RecordInterrupt, TRUE); }
+
+void ReleaseInterrupts() { SetConsoleCtrlHandler(RecordInterrupt, FALSE); }
+
+void EndAsInterrupted(int) {
+  std::fflush(nullptr);
+  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 bool StartedFromDesktop() {

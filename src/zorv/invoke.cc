@@ -8,8 +8,10 @@
 #include <utility>
 #include <variant>
 
+#include "base/interrupt.h"
 #include "base/phases.h"
 #include "json/writer.h"
+#include "platform/platform.h"
 #include "zorv/discovery.h"
 
 namespace zorv::app {
@@ -65,11 +67,25 @@ mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, con
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
                   const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras,
                   const std::vector<mcp::ParamHeader>& headers) {
+  // Ctrl-C or SIGTERM while the call runs ends its exchange; the session is then closed (after the
+  // handshake: a DELETE, waited for briefly; the stateless revision's call ends with its stream)
+  // and the process ends as the signal would have ended it.
+  platform::CatchInterrupts();
+  struct Release {
+    ~Release() { platform::ReleaseInterrupts(); }
+  } release;
   auto session = connectMCP(client, serverURL, eras);
-  if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
+  if (!session.ok()) {
+    if (int signal = base::Interrupted()) platform::EndAsInterrupted(signal);
+    return Error::Wrap("connecting to MCP server: ", session.error());
+  }
   // Every way out closes the session: Close below, or the session's destructor.
   auto result = (*session)->CallTool(
       toolName, [&args](json::Writer& w) { writeArguments(w, args); }, paramHeaders(headers, args));
+  if (int signal = base::Interrupted()) {
+    (*session)->Close();
+    platform::EndAsInterrupted(signal);
+  }
   if (!result.ok()) return Error::Wrap("calling tool: ", result.error());
 
   if (result->is_error) {
@@ -117,6 +133,7 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
   out.flush();
   ZORV_PHASE("result output");
   (*session)->Close();
+  if (int signal = base::Interrupted()) platform::EndAsInterrupted(signal);
   return Status::Ok();
 }
 
