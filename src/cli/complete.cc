@@ -17,8 +17,27 @@ struct Answer {
   unsigned directive = kCompNoFileComp;
 };
 
+// A candidate's name or value as its line carries it: a tab would end it early and a line feed
+// would start another candidate, so both are written as \t and \n, the way other control
+// characters are shown (Visible below). The shells then insert that visible form, quoted, so a
+// command line completed from it names no server or tool at all rather than a part of one.
+std::string Word(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string Candidate(std::string_view name, std::string_view description) {
-  std::string out(name);
+  std::string out = Word(name);
   out += '\t';
   out += description;
   return out;

@@ -117,6 +117,19 @@ TEST(Complete, CandidatesAndDirective) {
   }
 }
 
+TEST(Complete, NamesStayOneLineEach) {
+  // A tab would end the name early, a line feed start another candidate: both are shown as
+  // escapes, in the names of commands; descriptions keep their tabs and first line.
+  Command root("zorv", "Root.");
+  root.AddCommand(std::make_unique<Command>("tab\there", "A\tB", "", ShowHelp));
+  root.AddCommand(std::make_unique<Command>("line\nfeed", "First.\nSecond.", "", ShowHelp));
+  root.AddCommand(std::make_unique<Command>(":4", "Colon.", "", ShowHelp));
+  Answer a = Ask(root, {"__complete", ""});
+  EXPECT_EQ(a.out, ":4\tColon.\nhelp\tHelp about any command\nline\\nfeed\tFirst.\ntab\\there\tA\tB\n:4\n");
+  a = Ask(root, {"__completeNoDesc", "t"});
+  EXPECT_EQ(a.out, "tab\\there\n:4\n");
+}
+
 TEST(Complete, WithoutDescriptionsAndDirectiveNames) {
   auto root = NewTree();
   Answer a = Ask(*root, {"__completeNoDesc", "kit", "echo", "--t"});

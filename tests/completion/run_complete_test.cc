@@ -129,6 +129,22 @@ TEST_F(Completion, CandidatesAndDirective) {
   }
 }
 
+TEST(CompletionOfPeerNames, EachCandidateIsOneLine) {
+  // Names chosen by peers: a tab or line feed in one is shown as \t or \n, so that it can neither
+  // end the candidate early nor make a second one; a name starting with ":" is a candidate like any.
+  FakeGateway gw({{.name = "sub$({touch,pwned})", .description = "Runs nothing."},
+                  {.name = ":4", .description = "Not a directive."},
+                  {.name = "tab\there", .description = "Tab."},
+                  {.name = "line\nfeed", .description = "Line feed."},
+                  {.name = "kit", .tools = {{.name = "x$({touch,pwned})"}, {.name = "two\tparts"}}}});
+  http::Client client{http::StandardTransport()};
+  auto ask = [&](const std::vector<std::string>& args) { return testing::RunInProcess(client, gw.base_url(), args); };
+  EXPECT_EQ(ask({"__complete", ""}).out,
+            ":4\tNot a directive.\nhelp\tHelp about any command\nkit\tTools provided by the \"kit\" MCP server\n"
+            "line\\nfeed\tLine feed.\nsub$({touch,pwned})\tRuns nothing.\ntab\\there\tTab.\n:4\n");
+  EXPECT_EQ(ask({"__completeNoDesc", "kit", ""}).out, "two\\tparts\nx$({touch,pwned})\n:4\n");
+}
+
 TEST_F(Completion, WhatGoesWrongIsToldOnStandardError) {
   Outcome r = Run({"__completeNoDesc", "files", ""});
   EXPECT_EQ(r.out, "read\nwrite\n:4\n");
