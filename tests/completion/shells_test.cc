@@ -26,7 +26,8 @@ constexpr const char* kConfig = R"({
     {"name": "fish", "description": "Not the shell."},
     {"name": "kit", "serve": {"tools": "static", "definitions": [
       {"name": "echo", "description": "Echo.", "inputSchema": {"type": "object", "properties": {
-        "force": {"type": "boolean", "description": "Force it"}}}}]}}
+        "force": {"type": "boolean", "description": "Force it"}}}}]}},
+    {"name": "kitchen", "serve": {"tools": "kitchen"}}
   ]
 })";
 
@@ -150,6 +151,20 @@ TEST_F(Shells, CompletedNamesRunNothing) {
 TEST_F(Shells, BashOffersANameStartingWithAColon) {
   const std::string dir = gw_->Path("colon");
   EXPECT_EQ(Typed("bash", dir, {CompleteAndShow("zorv :")}, HostileGateway()->base_url()), "[zorv]\n[:4]\n");
+}
+
+TEST_F(Shells, FlagValuesFromTheSchema) {
+  // kitchen's greet lists its greetings; one holds a blank, one a quote.
+  const std::vector<std::string> keys{
+      CompleteAndShow("zorv kitchen greet --greeting Go"),
+      CompleteAndShow("zorv kitchen greet --greeting=G\\'"),
+  };
+  const std::string shown =
+      "[zorv]\n[kitchen]\n[greet]\n[--greeting]\n[Good morning]\n"
+      "[zorv]\n[kitchen]\n[greet]\n[--greeting=G'day]\n";
+  for (const std::string shell : {"bash", "zsh", "fish"}) {
+    EXPECT_EQ(Typed(shell, gw_->Path("values-" + shell), keys), shown) << shell;
+  }
 }
 
 TEST_F(Shells, Bash) {
