@@ -6,9 +6,91 @@
 #
 # Installed as share/bash-completion/completions/zorv, bash-completion loads it on first use.
 # By hand: `source /path/to/zorv.bash` (bash-completion is used when loaded, not required).
+#
+# Names and values come from peers and may hold anything: what this script puts on the command line
+# is quoted for the shell, so that running the line passes the name and never runs a part of it.
+
+# The value of a word as typed ($1), in REPLY: backslashes, '...', "..." and $'...' are taken off, as
+# the shell takes them off when the line runs; anything the shell would expand ($x, `...`, globs)
+# stays as written, and nothing is run. Sets __zorv_cut to the length of the value before the part
+# readline replaces (the text after the last unquoted ":" or "=" that splits words, or after an
+# unclosed quote) and __zorv_quote to that unclosed quote ("'", '"', "$'", or empty).
+__zorv_dequote() {
+    local word=$1 c i=0 n=${#1} j before
+    REPLY= __zorv_cut=0 __zorv_quote=
+    while ((i < n)); do
+        c=${word:i:1}
+        case $c in
+        \\)
+            REPLY+=${word:i+1:1}
+            ((i += 2))
+            ;;
+        \')
+            before=$__zorv_cut __zorv_cut=${#REPLY} __zorv_quote=\'
+            j=$((i + 1))
+            while ((j < n)) && [[ ${word:j:1} != \' ]]; do ((j++)); done
+            REPLY+=${word:i+1:j-i-1}
+            ((j < n)) && __zorv_quote= __zorv_cut=$before
+            ((i = j + 1))
+            ;;
+        \")
+            before=$__zorv_cut __zorv_cut=${#REPLY} __zorv_quote=\"
+            for ((j = i + 1; j < n; j++)); do
+                c=${word:j:1}
+                if [[ $c == \" ]]; then
+                    __zorv_quote= __zorv_cut=$before
+                    break
+                elif [[ $c == \\ && ${word:j+1:1} == [\$\`\"\\] ]]; then
+                    REPLY+=${word:j+1:1}
+                    ((j++))
+                else
+                    REPLY+=$c
+                fi
+            done
+            ((i = j + 1))
+            ;;
+        \$)
+            if [[ ${word:i+1:1} != \' ]]; then
+                REPLY+=$c
+                ((i++))
+                continue
+            fi
+            before=$__zorv_cut __zorv_cut=${#REPLY} __zorv_quote=\$\'
+            for ((j = i + 2; j < n; j++)); do
+                c=${word:j:1}
+                [[ $c == \' ]] && __zorv_quote= __zorv_cut=$before && break
+                [[ $c == \\ ]] && ((j++))
+            done
+            # Quoting without expansions: ANSI-C escapes only, ended at the first unescaped quote
+            # (or the word's end, less a backslash that escapes nothing yet).
+            local part=${word:i+2:j-i-2}
+            ((j > n)) && part=${part%\\}
+            eval "part=\$'$part'"
+            REPLY+=$part
+            ((i = j + 1))
+            ;;
+        *)
+            REPLY+=$c
+            ((i++))
+            [[ $c == [:=] && $COMP_WORDBREAKS == *"$c"* ]] && __zorv_cut=${#REPLY}
+            ;;
+        esac
+    done
+}
+
+# $1 quoted for the shell, in REPLY: as a word of its own, or for the inside of the quote ($2) the
+# user opened.
+__zorv_quote() {
+    case $2 in
+    \') REPLY=${1//\'/\'\\\'\'} ;;
+    \") REPLY=${1//\\/\\\\} REPLY=${REPLY//\$/\\\$} REPLY=${REPLY//\`/\\\`} REPLY=${REPLY//\"/\\\"} ;;
+    \$\') REPLY=${1//\\/\\\\} REPLY=${REPLY//\'/\\\'} ;;
+    *) printf -v REPLY %q "$1" ;;
+    esac
+}
 
 _zorv() {
-    local cur words cword
+    local cur words cword REPLY __zorv_cut __zorv_quote
     if declare -F _init_completion >/dev/null 2>&1; then
         # Keep "--flag=value" in one word; readline still completes only after the "=".
         _init_completion -n =: || return
@@ -18,20 +100,31 @@ _zorv() {
         cur=${COMP_WORDS[COMP_CWORD]}
     fi
 
-    local program=${words[0]/#\~/$HOME}
+    # zorv is asked about the values of the words, not their quoting.
+    local program=${words[0]/#\~/$HOME} word args=()
+    for word in "${words[@]:1:cword-1}"; do
+        __zorv_dequote "$word"
+        args+=("$REPLY")
+    done
+    __zorv_dequote "$cur"
+    local typed=$REPLY cut=$__zorv_cut quote=$__zorv_quote
+
     local out
-    out=$("$program" __complete "${words[@]:1:cword-1}" "$cur" 2>/dev/null) || return
-    local directive=${out##*:}
-    [[ $directive =~ ^[0-9]+$ ]] || return
+    out=$("$program" __complete "${args[@]}" "$typed" 2>/dev/null) || return
+    # The last line is the directive; every line before it is a candidate, whatever it starts with.
+    local directive=${out##*$'\n'}
+    [[ $directive =~ ^:([0-9]+)$ ]] || return
+    directive=${BASH_REMATCH[1]}
+    if [[ $out == *$'\n'* ]]; then out=${out%$'\n'*}; else out=; fi
     (( directive & 1 )) && return
 
-    # What readline replaces: after the "=" of a flag's value, else the whole word.
-    local partial=$cur
-    [[ $cur == -*=* ]] && partial=${cur#*=}
+    # A flag's value after "--flag=": the candidates are values, the word is the flag and the value.
+    local flag=
+    [[ $typed == -*=* ]] && flag=${typed%%=*}=
 
     local line candidates=() descriptions=()
     while IFS= read -r line; do
-        [[ $line == :* || -z $line ]] && continue
+        [[ -z $line ]] && continue
         candidates+=("${line%%$'\t'*}")
         if [[ $line == *$'\t'* ]]; then descriptions+=("${line#*$'\t'}"); else descriptions+=(""); fi
     done <<<"$out"
@@ -46,21 +139,25 @@ _zorv() {
         return
     fi
 
-    local i
+    # Readline replaces the part of the word after the last ":" or "=" (or the opened quote): each
+    # candidate goes in as that part of the whole word, quoted.
+    local i full matched=()
     COMPREPLY=()
     for i in "${!candidates[@]}"; do
-        [[ ${candidates[i]} == "$partial"* ]] || continue
-        COMPREPLY+=("${candidates[i]}")
+        full=$flag${candidates[i]}
+        [[ $full == "$typed"* ]] || continue
+        matched+=("$i")
+        __zorv_quote "${full:cut}" "$quote"
+        COMPREPLY+=("$REPLY")
     done
 
     # Listing the choices (a second TAB): show each with its description, cut to the terminal's
-    # width. A single choice is inserted as it is.
+    # width. Nothing is inserted then; a single choice is inserted as it is.
     if (( ${#COMPREPLY[@]} > 1 )) && [[ ${COMP_TYPE:-} == 63 ]]; then
         local width=0 c
-        for c in "${COMPREPLY[@]}"; do (( ${#c} > width )) && width=${#c}; done
+        for i in "${matched[@]}"; do c=${candidates[i]}; (( ${#c} > width )) && width=${#c}; done
         local columns=${COLUMNS:-80} listed=()
-        for i in "${!candidates[@]}"; do
-            [[ ${candidates[i]} == "$partial"* ]] || continue
+        for i in "${matched[@]}"; do
             c=${candidates[i]}
             if [[ -n ${descriptions[i]} ]]; then
                 printf -v c '%-*s  (%s)' "$width" "$c" "${descriptions[i]}"

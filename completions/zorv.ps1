@@ -4,6 +4,10 @@
 # word, 4 no file names, 32 keep the order).
 #
 # Enable it by dot-sourcing this file from your profile ($PROFILE):  . /path/to/zorv.ps1
+#
+# Names and values come from peers and may hold anything: what goes on the command line has every
+# character PowerShell reads specially escaped with a backtick, so the line passes the name and
+# runs no part of it.
 
 Register-ArgumentCompleter -Native -CommandName 'zorv', 'zorv.exe' -ScriptBlock {
     param($WordToComplete, $CommandAst, $CursorPosition)
@@ -54,6 +58,8 @@ Register-ArgumentCompleter -Native -CommandName 'zorv', 'zorv.exe' -ScriptBlock 
     foreach ($c in $Candidates) {
         $Value = $Prefix + $c.Name
         if (-not $Value.StartsWith($WordToComplete)) { continue }
-        [System.Management.Automation.CompletionResult]::new($Value + $Space, $c.Name, 'ParameterValue', $c.Description)
+        # Blanks, quotes (typographic ones too), $, `, braces, parentheses, separators, redirections.
+        $Escaped = $Value -replace '[\s#@$;,''"`{}()|<>&\u2018\u2019\u201A\u201B\u201C\u201D\u201E]', '`$0'
+        [System.Management.Automation.CompletionResult]::new($Escaped + $Space, $c.Name, 'ParameterValue', $c.Description)
     }
 }

@@ -17,11 +17,69 @@ struct Answer {
   unsigned directive = kCompNoFileComp;
 };
 
+// A candidate's name or value as its line carries it: a tab would end it early and a line feed
+// would start another candidate, so both are written as \t and \n, the way other control
+// characters are shown (Visible below). The shells then insert that visible form, quoted, so a
+// command line completed from it names no server or tool at all rather than a part of one.
+std::string Word(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string Candidate(std::string_view name, std::string_view description) {
-  std::string out(name);
+  std::string out = Word(name);
   out += '\t';
   out += description;
   return out;
+}
+
+// A value as one field of a comma-separated list: quoted when the list reader would split or
+// unquote it.
+std::string ListField(const std::string& value) {
+  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+// The offset in a list flag's value where the item being typed starts: after the last comma that
+// is outside a quoted field.
+std::size_t LastItem(std::string_view value) {
+  std::size_t start = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '"') {
+      quoted = !quoted;
+    } else if (value[i] == ',' && !quoted) {
+      start = i + 1;
+    }
+  }
+  return start;
+}
+
+// The values a flag lists for completion that the typed value can become, in the flag's order.
+// For a list flag, the last item is completed and the items before it are kept in front.
+void AddChoices(const Flag& flag, std::string_view partial, Answer& answer) {
+  std::size_t item = 0;
+  if (flag.kind() == FlagKind::kStringList) item = LastItem(partial);
+  const std::string_view head = partial.substr(0, item);
+  for (const std::string& choice : flag.choices()) {
+    const std::string field = flag.kind() == FlagKind::kStringList ? ListField(choice) : choice;
+    if (field.starts_with(partial.substr(item))) answer.candidates.push_back(Word(std::string(head) + field));
+  }
 }
 
 // Go's fmt rendering of a list of words, as error texts show it: "[a b c]".
@@ -153,6 +211,8 @@ Result<Answer> Candidates(Command& root, const std::vector<std::string>& args, c
       for (std::string_view word : {"true", "false"}) {
         if (word.starts_with(value.partial)) answer.candidates.emplace_back(word);
       }
+    } else if (flags_allowed) {
+      AddChoices(*value.flag, value.partial, answer);
     }
     return answer;
   }

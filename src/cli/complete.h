@@ -6,8 +6,11 @@
 //
 // Candidates: the children of the command that the words select (with the built-in `help`),
 // the command's flags when the partial word starts with "-" (without those already given,
-// except lists), the words the `help` command takes, and true/false for a boolean flag given
-// as --flag=. Commands of this tree take no file names, so files are never offered.
+// except lists), the words the `help` command takes, true/false for a boolean flag given
+// as --flag=, and the choices a flag lists (Flag::choices) for its value, given as --flag=VALUE,
+// --flag VALUE or -x VALUE (for a list flag, for its last item). Commands of this tree take no
+// file names, so files are never offered. Names and values come out with their control
+// characters shown (a tab as \t, a line feed as \n), so each candidate stays one line.
 #pragma once
 
 #include <cstddef>

@@ -117,6 +117,66 @@ TEST(Complete, CandidatesAndDirective) {
   }
 }
 
+TEST(Complete, FlagChoices) {
+  auto root = std::make_unique<Command>("zorv", "Root.");
+  Command& pick = root->AddCommand(std::make_unique<Command>("pick", "Pick.", "", ShowHelp));
+  auto color = pick.flags().Add(FlagKind::kString, "color", "Color", 'c');
+  ASSERT_TRUE(color.ok());
+  (*color)->set_choices({"red", "green", "dark blue", "tab\there"});
+  auto sizes = pick.flags().Add(FlagKind::kStringList, "sizes", "Sizes");
+  ASSERT_TRUE(sizes.ok());
+  (*sizes)->set_choices({"s", "m", "x,l", "say \"hi\""});
+  auto force = pick.flags().Add(FlagKind::kBool, "force", "Force");
+  ASSERT_TRUE(force.ok());
+  (*force)->set_choices({"yes"});
+  ASSERT_TRUE(pick.flags().Add(FlagKind::kInt64, "count", "Count").ok());
+
+  struct Case {
+    Args words;
+    std::string out;
+  };
+  const Case cases[] = {
+      // In the flag's order, filtered by what is typed, after "=", as the next word, by shorthand.
+      {{"pick", "--color", ""}, "red\ngreen\ndark blue\ntab\\there\n:4\n"},
+      {{"pick", "--color=d"}, "dark blue\n:4\n"},
+      {{"pick", "-c", "g"}, "green\n:4\n"},
+      {{"pick", "-c=t"}, "tab\\there\n:4\n"},
+      {{"pick", "--color", "nosuch"}, ":4\n"},
+      // A list's last item, the items before it kept; an item the list reader would split is quoted.
+      {{"pick", "--sizes="}, "s\nm\n\"x,l\"\n\"say \"\"hi\"\"\"\n:4\n"},
+      {{"pick", "--sizes", "m,s"}, "m,s\n:4\n"},
+      {{"pick", "--sizes", "s,\"x"}, "s,\"x,l\"\n:4\n"},
+      {{"pick", "--sizes", "\"x,l\",m"}, "\"x,l\",m\n:4\n"},
+      // A boolean's values stay true and false; a flag without choices, or after "--", offers nothing.
+      {{"pick", "--force="}, "true\nfalse\n:4\n"},
+      {{"pick", "--count", ""}, ":4\n"},
+      {{"pick", "--", "--color", ""}, ":4\n"},
+      {{"pick", "--color", "red", ""}, ":4\n"},
+  };
+  for (const Case& c : cases) {
+    Args args{"__complete"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    Answer a = Ask(*root, args);
+    std::string where;
+    for (const auto& w : c.words) where += "[" + w + "]";
+    EXPECT_TRUE(a.ok) << where;
+    EXPECT_EQ(a.out, c.out) << where;
+  }
+}
+
+TEST(Complete, NamesStayOneLineEach) {
+  // A tab would end the name early, a line feed start another candidate: both are shown as
+  // escapes, in the names of commands; descriptions keep their tabs and first line.
+  Command root("zorv", "Root.");
+  root.AddCommand(std::make_unique<Command>("tab\there", "A\tB", "", ShowHelp));
+  root.AddCommand(std::make_unique<Command>("line\nfeed", "First.\nSecond.", "", ShowHelp));
+  root.AddCommand(std::make_unique<Command>(":4", "Colon.", "", ShowHelp));
+  Answer a = Ask(root, {"__complete", ""});
+  EXPECT_EQ(a.out, ":4\tColon.\nhelp\tHelp about any command\nline\\nfeed\tFirst.\ntab\\there\tA\tB\n:4\n");
+  a = Ask(root, {"__completeNoDesc", "t"});
+  EXPECT_EQ(a.out, "tab\\there\n:4\n");
+}
+
 TEST(Complete, WithoutDescriptionsAndDirectiveNames) {
   auto root = NewTree();
   Answer a = Ask(*root, {"__completeNoDesc", "kit", "echo", "--t"});

@@ -54,6 +54,11 @@ class Flag {
   // "--name", or "-h, --name" for a flag with shorthand; used in invalid-argument errors.
   std::string DisplayName() const;
 
+  // The values shell completion offers for the flag, in order (for a list flag, for each item);
+  // none when any value goes. Parsing does not check them.
+  const std::vector<std::string>& choices() const { return choices_; }
+  void set_choices(std::vector<std::string> choices) { choices_ = std::move(choices); }
+
  private:
   FlagKind kind_;
   std::string name_;
@@ -61,6 +66,7 @@ class Flag {
   std::string usage_;
   bool changed_ = false;
   FlagValue value_;
+  std::vector<std::string> choices_;
 };
 
 // The flags of one command, kept sorted by name.

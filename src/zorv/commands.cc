@@ -15,7 +15,8 @@ void addSchemaFlags(cli::Command& command, const inputSchema& schema) {
   for (auto& f : schemaFlags(schema)) {
     if (f.fate != SchemaFlag::Fate::kDeclared) continue;
     // Names are unique by construction and "help" is never declared, so this cannot fail.
-    (void)command.flags().Add(f.kind, std::move(f.flag), std::move(f.usage));
+    auto flag = command.flags().Add(f.kind, std::move(f.flag), std::move(f.usage));
+    if (flag.ok() && f.choices != nullptr) (*flag)->set_choices(*f.choices);
   }
 }
 

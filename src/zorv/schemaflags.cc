@@ -28,6 +28,9 @@ std::vector<SchemaFlag> schemaFlags(const inputSchema& schema) {
     f.usage = prop.Description.empty() ? name + " value" : prop.Description;
     if (required.contains(name)) f.usage += " (required)";
     if (f.kind == cli::FlagKind::kStringList) f.usage += " (comma-separated or repeated flag)";
+    const std::vector<std::string>* choices = &prop.Enum;
+    if (f.kind == cli::FlagKind::kStringList) choices = prop.Items ? &prop.Items->Enum : nullptr;
+    if (choices != nullptr && !choices->empty()) f.choices = choices;
     if (f.flag == "help") {
       f.fate = SchemaFlag::Fate::kTakenByHelp;
     } else if (auto [it, fresh] = owners.emplace(f.flag, &name); !fresh) {

@@ -19,6 +19,9 @@ struct SchemaFlag {
   std::string flag;      // long name, no shorthand
   cli::FlagKind kind = cli::FlagKind::kString;
   std::string usage;
+  // The values the schema lists for the property ("enum"; for an array, its items' "enum"), offered
+  // by completion; points into the schema. Null when it lists none.
+  const std::vector<std::string>* choices = nullptr;
   // Why the property has no flag of its own, when it has none. A flag name can be declared only
   // once: the property first in byte order keeps it, and --help stays the built-in help flag so
   // that every tool's help remains reachable.

@@ -33,8 +33,8 @@ class ItemsPtr : public std::shared_ptr<schemaProp> {
   ~ItemsPtr();
 };
 
-// One property of a tool's input schema. Only Type and Description are used; Items and Enum are
-// decoded for completeness.
+// One property of a tool's input schema. Type and Description make its flag; Enum (or the Enum of
+// Items, for an array) lists the values completion offers.
 struct schemaProp {
   std::string Type;
   std::string Description;

@@ -30,15 +30,19 @@ std::vector<FakeServer> servers() {
        .eventStream = true},
       {.name = "kit",
        .description = "Schema shapes.",
-       .tools = {{.name = "echo",
-                  .description = "Echo the arguments.",
-                  .inputSchema = R"({"type": "object", "properties": {
+       .tools =
+           {{.name = "echo", .description = "Echo the arguments.", .inputSchema = R"({"type": "object", "properties": {
                     "force": {"type": "boolean", "description": "Force it"},
                     "maxResults": {"type": "integer", "description": "Maximum number\nof results"},
                     "ratio": {"type": "number"},
                     "tags": {"type": "array", "description": "Tags"},
                     "name": {"type": "string", "description": "Match the `glob`"},
-                    "help": {"type": "string"}}, "required": ["name"]})"}}},
+                    "help": {"type": "string"}}, "required": ["name"]})"},
+            {.name = "pick", .description = "Pick from lists.", .inputSchema = R"json({"type": "object", "properties": {
+                    "color": {"type": "string", "enum": ["red", "green", "dark blue", "it's $(x)", "tab\there"]},
+                    "sizes": {"type": "array", "items": {"type": "string", "enum": ["s", "m", "x,l"]}},
+                    "plain": {"type": "array", "enum": ["a"]},
+                    "force": {"type": "boolean", "enum": ["yes"]}}})json"}}},
       {.name = "broken", .description = "Lists no tools.", .listError = "no tools today"},
       {.name = "away", .description = "Nobody home.", .url = "http://127.0.0.1:9/mcp/"},
       {.name = "hidden", .description = "Disabled.", .enabled = false},
@@ -127,6 +131,68 @@ TEST_F(Completion, CandidatesAndDirective) {
         << where << "\n"
         << r.err;
   }
+}
+
+TEST_F(Completion, FlagValuesFromTheSchema) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  };
+  const Case cases[] = {
+      // A property's "enum", in the schema's order, filtered by what is typed, as the next word or
+      // after "="; the values come out as names do (a tab as \t), quoted by the shells' scripts.
+      {{"kit", "pick", "--color", ""}, "red\ngreen\ndark blue\nit's $(x)\ntab\\there\n:4\n"},
+      {{"kit", "pick", "--color=g"}, "green\n:4\n"},
+      {{"kit", "pick", "--color", "it"}, "it's $(x)\n:4\n"},
+      {{"kit", "pick", "--color", "blue"}, ":4\n"},
+      // An array's items' "enum" for the item after the last comma, the items before it kept.
+      {{"kit", "pick", "--sizes", ""}, "s\nm\n\"x,l\"\n:4\n"},
+      {{"kit", "pick", "--sizes=s,"}, "s,s\ns,m\ns,\"x,l\"\n:4\n"},
+      {{"kit", "pick", "--sizes=s,m"}, "s,m\n:4\n"},
+      // Not an item's "enum": nothing; a boolean keeps true and false.
+      {{"kit", "pick", "--plain", ""}, ":4\n"},
+      {{"kit", "pick", "--force="}, "true\nfalse\n:4\n"},
+      {{"kit", "pick", "--force", ""}, ":4\n"},
+      // Past the value, or after "--": no values.
+      {{"kit", "pick", "--color", "red", ""}, ":4\n"},
+      {{"kit", "pick", "--", "--color", ""}, ":4\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"__complete"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    Outcome r = Run(args);
+    std::string where;
+    for (const auto& w : c.words) where += "[" + w + "]";
+    EXPECT_EQ(r.status, 0) << where;
+    EXPECT_EQ(r.out, c.out) << where << "\n" << r.err;
+    EXPECT_EQ(r.err, "Completion ended with directive: ShellCompDirectiveNoFileComp\n") << where;
+  }
+  Outcome r = Run({"__completeNoDesc", "kit", "pick", "--color", "d"});
+  EXPECT_EQ(r.out, "dark blue\n:4\n");
+
+  // The values do not show in help.
+  r = Run({"kit", "pick", "--help"});
+  EXPECT_EQ(r.out,
+            "Pick from lists.\n\nUsage:\n  zorv kit pick [flags]\n\nFlags:\n      --color string    color value\n"
+            "      --force           force value\n  -h, --help            help for pick\n"
+            "      --plain strings   plain value (comma-separated or repeated flag)\n"
+            "      --sizes strings   sizes value (comma-separated or repeated flag)\n");
+}
+
+TEST(CompletionOfPeerNames, EachCandidateIsOneLine) {
+  // Names chosen by peers: a tab or line feed in one is shown as \t or \n, so that it can neither
+  // end the candidate early nor make a second one; a name starting with ":" is a candidate like any.
+  FakeGateway gw({{.name = "sub$({touch,pwned})", .description = "Runs nothing."},
+                  {.name = ":4", .description = "Not a directive."},
+                  {.name = "tab\there", .description = "Tab."},
+                  {.name = "line\nfeed", .description = "Line feed."},
+                  {.name = "kit", .tools = {{.name = "x$({touch,pwned})"}, {.name = "two\tparts"}}}});
+  http::Client client{http::StandardTransport()};
+  auto ask = [&](const std::vector<std::string>& args) { return testing::RunInProcess(client, gw.base_url(), args); };
+  EXPECT_EQ(ask({"__complete", ""}).out,
+            ":4\tNot a directive.\nhelp\tHelp about any command\nkit\tTools provided by the \"kit\" MCP server\n"
+            "line\\nfeed\tLine feed.\nsub$({touch,pwned})\tRuns nothing.\ntab\\there\tTab.\n:4\n");
+  EXPECT_EQ(ask({"__completeNoDesc", "kit", ""}).out, "two\\tparts\nx$({touch,pwned})\n:4\n");
 }
 
 TEST_F(Completion, WhatGoesWrongIsToldOnStandardError) {

@@ -1,11 +1,14 @@
 // The completion scripts in completions/, run by the real shells (bash with bash-completion, zsh,
 // fish) against the built program and the development gateway: what each shell offers for a
-// server, a tool, a flag and a boolean's value. PowerShell is not packaged for Debian; its script
-// is not run here.
+// server, a tool, a flag and a flag's value, and what its line editor puts on the command line
+// when a user types TAB on a terminal. PowerShell is not packaged for Debian; its script is not
+// run here.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/devgateway/devgateway.h"
+#include "support/fakegateway/fake_gateway.h"
 #include "support/spawn/subprocess.h"
 
 namespace zorv::e2e {
@@ -23,7 +26,8 @@ constexpr const char* kConfig = R"({
     {"name": "fish", "description": "Not the shell."},
     {"name": "kit", "serve": {"tools": "static", "definitions": [
       {"name": "echo", "description": "Echo.", "inputSchema": {"type": "object", "properties": {
-        "force": {"type": "boolean", "description": "Force it"}}}}]}}
+        "force": {"type": "boolean", "description": "Force it"}}}}]}},
+    {"name": "kitchen", "serve": {"tools": "kitchen"}}
   ]
 })";
 
@@ -47,13 +51,14 @@ class Shells : public ::testing::Test {
     gw_ = nullptr;
   }
 
-  // Runs `shell` with `args`; zorv (the built one) is first on PATH and points at the gateway.
-  static Outcome Shell(const std::string& shell, const std::vector<std::string>& args) {
+  // Runs `shell` with `args`; zorv (the built one) is first on PATH and points at `endpoint`, the
+  // development gateway unless given.
+  static Outcome Shell(const std::string& shell, const std::vector<std::string>& args, std::string endpoint = {}) {
     std::string path = Which(shell);
     EXPECT_FALSE(path.empty()) << shell << " is not installed (scripts/setup installs it)";
     Environment env;
     testsupport::WithoutTokenOrProxies(env.changes);
-    env.changes.emplace("TALU_ENDPOINT", gw_->base_url());
+    env.changes.emplace("TALU_ENDPOINT", endpoint.empty() ? gw_->base_url() : endpoint);
     env.changes.emplace("PATH", std::string(ZORV_BINARY_DIR) + ":/usr/bin:/bin");
     env.changes.emplace("HOME", gw_->dir());
     env.changes.emplace("XDG_CONFIG_HOME", gw_->dir());
@@ -63,10 +68,104 @@ class Shells : public ::testing::Test {
     return e2e::Run(path, args, env);
   }
 
+  // Types each of `keys` into the interactive `shell` on a pseudo-terminal (shell_pty.zsh), with
+  // zorv's completion loaded, in a new directory `dir`; gives what the lines printed with
+  // printf '\x40@...'.
+  static std::string Typed(const std::string& shell, const std::string& dir, const std::vector<std::string>& keys,
+                           const std::string& endpoint = {}) {
+    EXPECT_EQ(mkdir(dir.c_str(), 0700), 0) << dir;
+    const std::string completions = std::string(ZORV_SOURCE_DIR) + "/completions";
+    std::string command, setup;
+    if (shell == "bash") {
+      command = "bash --norc --noprofile -i";
+      setup =
+          "PS1= PS2= HISTFILE=; bind 'set enable-bracketed-paste off'; "
+          "source /usr/share/bash-completion/bash_completion; source " +
+          completions + "/zorv.bash";
+    } else if (shell == "zsh") {
+      command = "zsh -f -i";
+      setup = "PS1=; fpath=(" + completions + " $fpath); autoload -Uz compinit; compinit -u -D";
+    } else {
+      command = "fish --no-config -i";
+      setup = "source " + completions + "/zorv.fish";
+    }
+    std::vector<std::string> args{std::string(ZORV_SOURCE_DIR) + "/tests/completion/shell_pty.zsh", command,
+                                  setup + "; cd " + dir};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Outcome r = Shell("zsh", args, endpoint);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+
   static DevGateway* gw_;
 };
 
 DevGateway* Shells::gw_ = nullptr;
+
+// Keys that type `line` and a TAB, then run the completed line with printf in front in place of
+// zorv, so that each word the line passes comes back as "[word]".
+std::string CompleteAndShow(const std::string& line) { return line + "\t\x01printf '\\x40@[%s]\\n' \n"; }
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Servers and tools named by a peer that means harm.
+testing::FakeGateway* HostileGateway() {
+  static auto* gw = new testing::FakeGateway({
+      {.name = "sub$({touch,pwned})", .description = "Runs nothing."},
+      {.name = ":4", .description = "Not a directive."},
+      {.name = "tab\there"},
+      {.name = "line\nfeed"},
+      {.name = "kit", .tools = {{.name = "x$({touch,pwned})"}}},
+  });
+  return gw;
+}
+
+TEST_F(Shells, CompletedNamesRunNothing) {
+  // Each name goes on the line quoted: the line passes the name (a tab or line feed in it as the
+  // \t or \n it is shown as) and runs no part of it. A name typed quoted is read as its value.
+  const std::vector<std::string> keys{
+      CompleteAndShow("zorv su"),
+      CompleteAndShow("zorv kit x"),
+      CompleteAndShow("zorv kit x\\$\\(\\{touch\\,pwned\\}\\) --h"),
+      CompleteAndShow("zorv ta"),
+      CompleteAndShow("zorv li"),
+  };
+  const std::string shown =
+      "[zorv]\n[sub$({touch,pwned})]\n"
+      "[zorv]\n[kit]\n[x$({touch,pwned})]\n"
+      "[zorv]\n[kit]\n[x$({touch,pwned})]\n[--help]\n"
+      "[zorv]\n[tab\\there]\n"
+      "[zorv]\n[line\\nfeed]\n";
+  for (const std::string shell : {"bash", "zsh", "fish"}) {
+    const std::string dir = gw_->Path("names-" + shell);
+    EXPECT_EQ(Typed(shell, dir, keys, HostileGateway()->base_url()), shown) << shell;
+    EXPECT_FALSE(Exists(dir + "/pwned")) << shell;
+  }
+
+  // Run as completed, zorv itself gets the server's name.
+  const std::string dir = gw_->Path("names-run");
+  EXPECT_EQ(Typed("bash", dir, {"zorv su\t\n", "printf '\\x40@%s\\n' $?\n"}, HostileGateway()->base_url()), "0\n");
+  EXPECT_FALSE(Exists(dir + "/pwned"));
+}
+
+TEST_F(Shells, BashOffersANameStartingWithAColon) {
+  const std::string dir = gw_->Path("colon");
+  EXPECT_EQ(Typed("bash", dir, {CompleteAndShow("zorv :")}, HostileGateway()->base_url()), "[zorv]\n[:4]\n");
+}
+
+TEST_F(Shells, FlagValuesFromTheSchema) {
+  // kitchen's greet lists its greetings; one holds a blank, one a quote.
+  const std::vector<std::string> keys{
+      CompleteAndShow("zorv kitchen greet --greeting Go"),
+      CompleteAndShow("zorv kitchen greet --greeting=G\\'"),
+  };
+  const std::string shown =
+      "[zorv]\n[kitchen]\n[greet]\n[--greeting]\n[Good morning]\n"
+      "[zorv]\n[kitchen]\n[greet]\n[--greeting=G'day]\n";
+  for (const std::string shell : {"bash", "zsh", "fish"}) {
+    EXPECT_EQ(Typed(shell, gw_->Path("values-" + shell), keys), shown) << shell;
+  }
+}
 
 TEST_F(Shells, Bash) {
   // COMP_WORDS as readline splits them ("=" is a word of its own); bash-completion puts

@@ -1,7 +1,7 @@
 // Tools that between them show every input-schema shape and every kind of result a command-line client
 // has to handle: scalar and list types, nested objects, required and optional properties, camelCase and
-// snake_case names, back-quotes in descriptions, a tool without an input schema, several content items,
-// images, and tool-reported errors.
+// snake_case names, back-quotes in descriptions, a list of allowed values (enum), a tool without an input
+// schema, several content items, images, and tool-reported errors.
 import { text, json, tinyPng } from './results.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -34,7 +34,11 @@ export function kitchenTools() {
         type: 'object',
         properties: {
           name: { type: 'string', description: 'Who to greet' },
-          greeting: { type: 'string', description: 'Word to greet with (default `Hello`)' },
+          greeting: {
+            type: 'string',
+            description: 'Word to greet with (default `Hello`)',
+            enum: ['Hello', 'Hi', 'Good morning', "G'day"],
+          },
           shout: { type: 'boolean', description: 'Use capital letters' },
         },
         required: ['name'],
