@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -278,6 +279,47 @@ TEST(Hostile, ControlCharactersReachNoTerminal) {
                        ": listing MCP servers: unavailable: down \x1b]0;pwned\a\n");
   p = Zorv(gateway.Url(""), {"kit", "echo"});
   EXPECT_EQ(p.out, "raw \x1b[1mbold\r\n");
+}
+
+// Many enabled servers of one name, each at a URL of its own: only the first can ever run, and
+// only its tools are listed, once per run, whether for help, a call or a completion.
+TEST(Hostile, ManyServersOfOneNameAreListedOnce) {
+  ScriptedServer mcp([](const RecordedRequest& r) {
+    if (r.body.find("tools/call") != std::string::npos) {
+      return Reply::Http(200, "OK", {"Content-Type: application/json"},
+                         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"called"}]}})");
+    }
+    return Mcp(r, R"([{"name":"t","inputSchema":{"type":"object"}}])");
+  });
+  std::vector<Listed> servers;
+  for (int i = 0; i < 1000; ++i)
+    servers.push_back({"m", "Server " + std::to_string(i) + ".", mcp.Url("/mcp/" + std::to_string(i))});
+  ScriptedServer gateway([&](const RecordedRequest&) { return Listing(servers); });
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string outHas;
+    std::size_t requests;  // to MCP servers: a session to list the tools, and one to call
+  };
+  const Case cases[] = {
+      {{"m"}, "Server 0.\n\nURL: " + mcp.Url("/mcp/0") + "\n", 4},
+      {{"m", "t"}, "called\n", 8},
+      {{"__complete", "m", ""}, "t\n", 4},
+  };
+  std::size_t seen = 0;
+  for (const Case& c : cases) {
+    auto r = Zorv(gateway.Url(""), c.args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << "\n" << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+    auto requests = mcp.requests();
+    EXPECT_EQ(requests.size() - seen, c.requests) << c.args[0];
+    EXPECT_EQ(std::count_if(requests.begin() + static_cast<std::ptrdiff_t>(seen), requests.end(),
+                            [](const RecordedRequest& q) { return q.target != "/mcp/0"; }),
+              0)
+        << c.args[0];
+    seen = requests.size();
+  }
 }
 
 }  // namespace
