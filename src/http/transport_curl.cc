@@ -136,6 +136,9 @@ size_t OnBodyPiece(Exchange* ex, char* data, size_t n) {
     const size_t nl = piece.find('\n');
     ex->first_line.append(piece.substr(0, std::min(nl, kMaxHeaderLineBytes + 1 - ex->first_line.size())));
     if (nl == std::string_view::npos && ex->first_line.size() <= kMaxHeaderLineBytes) return n;
+    // A line ends with "\n" or "\r\n"; a "\r" before the end of the stream stays.
+    if (nl != std::string_view::npos && !ex->first_line.empty() && ex->first_line.back() == '\r')
+      ex->first_line.pop_back();
     ex->first_line_done = true;
     return 0;
   }
@@ -276,7 +279,6 @@ std::string HeadersTooLarge(std::string_view limit) {
 
 // What a first line that is no status line says, in the words of Go's response reader.
 std::string MalformedResponse(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   const size_t space = line.find(' ');
   if (space == std::string_view::npos) return "malformed HTTP response " + text::Quote(line);
   std::string_view proto = line.substr(0, space), status = line.substr(space + 1);
