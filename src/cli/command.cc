@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 #include "cli/complete.h"
 #include "text/quote.h"
@@ -120,12 +121,57 @@ Result<Found> FindCommand(Command& root, const std::vector<std::string>& args) {
 
 namespace {
 
-std::string PadRight(std::string_view s, std::size_t width) {
-  std::string out(s);
-  std::size_t n = text::RuneCount(s);
-  if (n < width) out.append(width - n, ' ');
-  return out;
-}
+// Help text on its way to a stream, gathered in pieces of bounded size. A server's page pads every
+// tool's name to the longest one, so one long name can make it a thousand times the size of the
+// catalogue it came from: it is written as it is made, never held whole.
+class HelpWriter {
+ public:
+  explicit HelpWriter(std::ostream& out) : out_(out) {}
+  ~HelpWriter() { Flush(); }
+  HelpWriter(const HelpWriter&) = delete;
+  HelpWriter& operator=(const HelpWriter&) = delete;
+
+  HelpWriter& operator<<(std::string_view s) {
+    if (buf_.size() + s.size() > kPiece) {
+      Flush();
+      if (s.size() >= kPiece) {
+        out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+        return *this;
+      }
+    }
+    buf_.append(s);
+    return *this;
+  }
+  HelpWriter& operator<<(char c) { return *this << std::string_view(&c, 1); }
+
+  void Blanks(std::size_t n) {
+    while (n > 0) {
+      const std::size_t k = std::min(n, kPiece);
+      if (buf_.size() + k > kPiece) Flush();
+      buf_.append(k, ' ');
+      n -= k;
+    }
+  }
+
+  // `s` and blanks up to `width` characters.
+  void Padded(std::string_view s, std::size_t width) {
+    *this << s;
+    const std::size_t n = text::RuneCount(s);
+    if (n < width) Blanks(width - n);
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  void Flush() {
+    if (buf_.empty()) return;
+    out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+    buf_.clear();
+  }
+
+  std::ostream& out_;
+  std::string buf_;
+};
 
 bool IsHelpTopic(const Command& command) {
   if (command.Runnable()) return false;
@@ -162,7 +208,8 @@ std::pair<std::string, std::string> ValueNameAndUsage(const Flag& flag) {
   return {"", usage};
 }
 
-std::string FlagUsages(const FlagSet& flags) {
+// The flag lines, aligned, without the blanks that would end the last one.
+void WriteFlagUsages(HelpWriter& out, const FlagSet& flags) {
   std::vector<std::pair<std::string, std::string>> lines;
   std::size_t widest = 0;
   for (const Flag* flag : flags.Sorted()) {
@@ -174,21 +221,24 @@ std::string FlagUsages(const FlagSet& flags) {
     lines.emplace_back(std::move(left), std::move(usage));
   }
   const std::size_t column = widest + 3;
-  const std::string indent = "\n" + std::string(column, ' ');
-  std::string out;
-  for (auto& [left, usage] : lines) {
-    out += left;
-    out.append(column - left.size(), ' ');
-    for (char c : usage) {
-      if (c == '\n') {
-        out += indent;
-      } else {
-        out += c;
-      }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool last = i + 1 == lines.size();
+    std::string_view left = lines[i].first, usage = lines[i].second;
+    // The left column holds "--", so trimming the last line never reaches the lines before it.
+    if (last) usage = text::TrimRightSpace(usage);
+    if (last && usage.empty()) {
+      out << text::TrimRightSpace(left);
+      break;
     }
-    out += '\n';
+    out << left;
+    out.Blanks(column - left.size());
+    for (std::size_t nl; (nl = usage.find('\n')) != std::string_view::npos; usage.remove_prefix(nl + 1)) {
+      out << usage.substr(0, nl) << '\n';
+      out.Blanks(column);
+    }
+    out << usage;
+    if (!last) out << '\n';
   }
-  return out;
 }
 
 std::string UseLine(const Command& command) {
@@ -257,42 +307,33 @@ std::ostream& Command::Err() const {
   return root.err_ != nullptr ? *root.err_ : std::cerr;
 }
 
-void Command::PrintHelp() const { Out() << HelpText(*this); }
+void Command::PrintHelp() const { WriteHelp(*this, Out()); }
 
-std::string HelpText(const Command& command) {
-  std::string out;
-  std::string_view description =
-      command.long_description.empty() ? command.short_description : command.long_description;
-  description = text::TrimRightSpace(description);
-  if (!description.empty()) {
-    out += description;
-    out += "\n\n";
-  }
-  if (command.Runnable() || !command.children().empty()) out += UsageText(command);
-  return out;
-}
+namespace {
 
-std::string UsageText(const Command& command) {
-  std::string out = "Usage:";
+void WriteUsageText(const Command& command, HelpWriter& out) {
+  out << "Usage:";
   const bool has_commands = command.HasAvailableChildren();
   // A server's page lists thousands of tools: sort them and build the path prefix once.
   const std::vector<const Command*> children = SortedChildren(command);
   const std::string path = command.Path();
-  if (command.Runnable()) out += "\n  " + UseLine(command);
+  if (command.Runnable()) out << "\n  " << UseLine(command);
   if (has_commands) {
-    out += "\n  " + path + " [command]";
+    out << "\n  " << path << " [command]";
     std::size_t padding = kMinNamePadding;
     for (const Command* child : children) padding = std::max(padding, child->Name().size());
-    out += "\n\nAvailable Commands:";
+    out << "\n\nAvailable Commands:";
     for (const Command* child : children) {
       if (child->IsAvailable() || child->Name() == "help") {
-        out += "\n  " + PadRight(child->Name(), padding) + " " + child->short_description;
+        out << "\n  ";
+        out.Padded(child->Name(), padding);
+        out << ' ' << child->short_description;
       }
     }
   }
   if (!command.flags().empty()) {
-    out += "\n\nFlags:\n";
-    out += text::TrimRightSpace(FlagUsages(command.flags()));
+    out << "\n\nFlags:\n";
+    WriteFlagUsages(out, command.flags());
   }
   // A child's path is this command's path, a blank and the child's name.
   std::vector<const Command*> topics;
@@ -302,16 +343,45 @@ std::string UsageText(const Command& command) {
     if (IsHelpTopic(*child)) topics.push_back(child);
   }
   if (!topics.empty()) {
-    out += "\n\nAdditional help topics:";
+    out << "\n\nAdditional help topics:";
     for (const Command* topic : topics) {
-      out += "\n  " + PadRight(path + " " + std::string(topic->Name()), path_padding) + " " + topic->short_description;
+      out << "\n  ";
+      out.Padded(path + " " + std::string(topic->Name()), path_padding);
+      out << ' ' << topic->short_description;
     }
   }
   if (has_commands) {
-    out += "\n\nUse \"" + path + " [command] --help\" for more information about a command.";
+    out << "\n\nUse \"" << path << " [command] --help\" for more information about a command.";
   }
-  out += "\n";
-  return out;
+  out << '\n';
+}
+
+}  // namespace
+
+void WriteHelp(const Command& command, std::ostream& stream) {
+  HelpWriter out(stream);
+  std::string_view description =
+      command.long_description.empty() ? command.short_description : command.long_description;
+  description = text::TrimRightSpace(description);
+  if (!description.empty()) out << description << "\n\n";
+  if (command.Runnable() || !command.children().empty()) WriteUsageText(command, out);
+}
+
+void WriteUsage(const Command& command, std::ostream& stream) {
+  HelpWriter out(stream);
+  WriteUsageText(command, out);
+}
+
+std::string HelpText(const Command& command) {
+  std::ostringstream out;
+  WriteHelp(command, out);
+  return std::move(out).str();
+}
+
+std::string UsageText(const Command& command) {
+  std::ostringstream out;
+  WriteUsage(command, out);
+  return std::move(out).str();
 }
 
 namespace {
@@ -322,7 +392,8 @@ Status RunHelpCommand(Command& self, const std::vector<std::string>& args) {
   Command& root = self.Root();
   auto found = FindCommand(root, args);
   if (!found.ok()) {
-    root.Err() << "Unknown help topic " << text::QuoteBackList(args) << "\n" << UsageText(root);
+    root.Err() << "Unknown help topic " << text::QuoteBackList(args) << "\n";
+    WriteUsage(root, root.Err());
     return Status::Ok();
   }
   found->command->AddHelpFlag();

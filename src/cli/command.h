@@ -89,10 +89,13 @@ class Command {
 };
 
 // The help page: description (long, else short, trailing space trimmed, then a blank line) and,
-// for a command with a run action or children, the usage text.
+// for a command with a run action or children, the usage text. Written as it is made: the page
+// of a command with many children can be far larger than anything the program holds.
+void WriteHelp(const Command& command, std::ostream& out);
 std::string HelpText(const Command& command);
 
 // The usage text: "Usage:" lines, available commands, flags and the closing hint.
+void WriteUsage(const Command& command, std::ostream& out);
 std::string UsageText(const Command& command);
 
 // The position in `args` of the first word that can name a child of `command`, if any: flags,

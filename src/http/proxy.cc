@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/socket.h"
+#include "text/quote.h"
 
 namespace zorv::http {
 namespace {
@@ -138,12 +139,18 @@ bool Exempt(std::string_view no_proxy, const std::string& host, const std::strin
 }
 
 // A proxy setting as a URL curl takes; "" when unusable. A bare "host:port" means http://host:port.
-std::string ProxyUrl(const std::string& value) {
-  if (value.empty()) return "";
+// A setting that names its scheme but does not parse is not read with "http://" in front: that
+// would make another URL of it ("http://[::1" would name the host "http"). It is an error, worded
+// as Go's proxy parser words it.
+Result<std::string> ProxyUrl(const std::string& value) {
+  if (value.empty()) return std::string();
   auto parsed = ParseUrl(value);
   if (parsed.ok() && !parsed->scheme.empty() && !parsed->host.empty()) return value;
-  if (ParseUrl("http://" + value).ok()) return "http://" + value;
-  return "";
+  if (!ParseUrl("http://" + value).ok()) return std::string();
+  if (!parsed.ok() && value.find("://") != std::string::npos) {
+    return Error("invalid proxy address " + text::Quote(RedactPassword(value)) + ": " + parsed.error().text());
+  }
+  return "http://" + value;
 }
 
 std::string Env(const char* upper, const char* lower) {
@@ -167,15 +174,18 @@ ProxySettings ProxySettings::FromEnvironment() {
 }
 
 Result<std::string> ProxyFor(const ProxySettings& settings, const Url& url) {
-  std::string proxy;
+  Result<std::string> proxy = std::string();
   if (url.scheme == "https") {
     proxy = ProxyUrl(settings.https_proxy);
   } else if (url.scheme == "http") {
     proxy = ProxyUrl(settings.http_proxy);
     // Under CGI, HTTP_PROXY may have come from a client's "Proxy:" request header.
-    if (!proxy.empty() && settings.cgi) return Error("refusing to use HTTP_PROXY value in CGI environment");
+    if (proxy.ok() && !proxy->empty() && settings.cgi) {
+      return Error("refusing to use HTTP_PROXY value in CGI environment");
+    }
   }
-  if (proxy.empty()) return std::string();
+  // A setting that is not a URL fails only the requests it would carry.
+  if (proxy.ok() && proxy->empty()) return std::string();
   std::string host = Lower(url.host);
   if (host == "localhost") return std::string();
   if (auto ip = ParseIp(host); ip && IsLoopback(*ip)) return std::string();

@@ -21,7 +21,9 @@ struct ProxySettings {
 };
 
 // The proxy URL for a request to `url` ("" = connect directly). Loopback addresses and localhost
-// are never proxied; an unparsable proxy setting is ignored. Fails only for HTTP_PROXY under CGI.
+// are never proxied; a setting that is no URL even with "http://" in front is ignored. Fails for
+// HTTP_PROXY under CGI, and, when the request would go through it, for a setting that names its
+// scheme but parses only with "http://" in front ("http://[::1").
 Result<std::string> ProxyFor(const ProxySettings& settings, const Url& url);
 
 }  // namespace zorv::http

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace zorv::http {
 namespace {
 
@@ -59,6 +63,23 @@ TEST(ProxyFor, Decisions) {
     ASSERT_TRUE(got.ok()) << got.error().text();
     EXPECT_EQ(*got, c.want);
   }
+}
+
+// A setting that names its scheme is never read as a host name: "http://[::1" with "http://" in
+// front would name the host "http".
+TEST(ProxyFor, ASettingCutShortFailsTheRequestsItWouldCarry) {
+  const ProxySettings cut{"http://[::1", "https://user:pw@[::1", "", false};
+  for (const auto& [url, want] : std::vector<std::pair<std::string, std::string>>{
+           {"http://example.com/", R"(invalid proxy address "http://[::1": parse "http://[::1": missing ']' in host)"},
+           {"https://example.com/",
+            R"(invalid proxy address "https://user:***@[::1": parse "https://user:***@[::1": missing ']' in host)"}}) {
+    auto got = ProxyFor(cut, *ParseUrl(url));
+    ASSERT_FALSE(got.ok()) << url;
+    EXPECT_EQ(got.error().text(), want);
+  }
+  auto loopback = ProxyFor(cut, *ParseUrl("http://127.0.0.1:8090/"));
+  ASSERT_TRUE(loopback.ok());
+  EXPECT_EQ(*loopback, "");
 }
 
 TEST(ProxyFor, RefusesHttpProxyUnderCgiButNotHttpsProxy) {

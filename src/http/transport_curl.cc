@@ -46,8 +46,20 @@ struct Exchange {
   // A callback could not get the memory it needed; the exchange was stopped and RoundTrip throws
   // std::bad_alloc once curl is out of the way (an exception must not cross curl's C frames).
   bool out_of_memory = false;
-  std::string first_address;  // the first address a connection was attempted to
+  std::string first_address;   // the first address a connection was attempted to
+  bool any_head_line = false;  // curl passed a line of a response head
+  // An answer that began without a status line (curl takes it for HTTP/0.9 and passes it on as
+  // the body): its first line, and whether that line is complete.
+  bool no_status_line = false;
+  bool first_line_done = false;
+  std::string first_line;
+  // A 101 answer nobody asked for ends the exchange at its head, as a final answer.
+  bool switched = false;
+  // The header of the first TLS record received, when the TLS library shows it.
+  std::string first_record_header;
 };
+
+constexpr std::size_t kMaxHeaderLineBytes = 102400;  // curl's CURL_MAX_HTTP_HEADER
 
 // Runs a callback's work, turning a failed allocation into a stopped exchange. Growing strings
 // and vectors beyond their largest size (2 GiB with a 32-bit size_t) fails the same way.
@@ -65,6 +77,7 @@ size_t Guarded(Exchange* ex, F work) {
 size_t OnHeaderLine(Exchange* ex, char* data, size_t n) {
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  ex->any_head_line = true;
   if (ex->head_done) return n;  // trailers of a chunked body: not headers
   if (line.rfind("HTTP/", 0) == 0) {
     // A new status line (after 1xx answers it replaces the interim one).
@@ -86,10 +99,17 @@ size_t OnHeaderLine(Exchange* ex, char* data, size_t n) {
     return n;
   }
   if (line.empty()) {
-    if (ex->response.status >= 200) {
+    // 1xx heads are interim, except 101: whoever did not ask to switch protocols takes it as the
+    // answer, with no body (the connection now carries something else).
+    const bool switched = ex->response.status == 101;
+    if (ex->response.status >= 200 || switched) {
       ex->head_done = true;
       if (ex->stream != nullptr && ex->stream->on_head && !ex->stream->on_head(ex->response)) {
         ex->stopped_by_caller = true;
+        return 0;
+      }
+      if (switched) {
+        ex->switched = true;
         return 0;
       }
     }
@@ -110,6 +130,19 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t OnBodyPiece(Exchange* ex, char* data, size_t n) {
+  if (ex->response.status == 0 && !ex->any_head_line) {
+    // No status line came: only the first line is kept, to say what came instead.
+    ex->no_status_line = true;
+    std::string_view piece(data, n);
+    const size_t nl = piece.find('\n');
+    ex->first_line.append(piece.substr(0, std::min(nl, kMaxHeaderLineBytes + 1 - ex->first_line.size())));
+    if (nl == std::string_view::npos && ex->first_line.size() <= kMaxHeaderLineBytes) return n;
+    // A line ends with "\n" or "\r\n"; a "\r" before the end of the stream stays.
+    if (nl != std::string_view::npos && !ex->first_line.empty() && ex->first_line.back() == '\r')
+      ex->first_line.pop_back();
+    ex->first_line_done = true;
+    return 0;
+  }
   if (ex->stream != nullptr && ex->stream->on_body) {
     if (!ex->stream->on_body(std::string_view(data, n))) {
       ex->stopped_by_caller = true;
@@ -166,19 +199,44 @@ void ConfigureTls() {
         CONF_MFLAGS_DEFAULT_SECTION | CONF_MFLAGS_IGNORE_MISSING_FILE | CONF_MFLAGS_IGNORE_RETURN_CODES);
   });
 }
+
+// The exchange running on this thread. A TLS connection outlives its exchange in the pool, so its
+// message callback finds the exchange here rather than holding a pointer to it.
+thread_local Exchange* tls_exchange = nullptr;
+
+void OnTlsMessage(int write_p, int, int content_type, const void* buf, size_t len, SSL*, void*) {
+  Exchange* ex = tls_exchange;
+  if (ex == nullptr || write_p != 0 || content_type != SSL3_RT_HEADER || len < 5) return;
+  if (ex->first_record_header.empty()) ex->first_record_header.assign(static_cast<const char*>(buf), 5);
+}
+
+CURLcode OnTlsContext(CURL*, void* ctx, void*) {
+  SSL_CTX_set_msg_callback(static_cast<SSL_CTX*>(ctx), OnTlsMessage);
+  return CURLE_OK;
+}
+
+void WatchTls(CURL* h, Exchange* ex) {
+  tls_exchange = ex;
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, OnTlsContext);
+}
+void UnwatchTls() { tls_exchange = nullptr; }
 #else
 void StartTls() {}
 void ConfigureTls() {}
+void WatchTls(CURL*, Exchange*) {}
+void UnwatchTls() {}
 #endif
 
-// Whether an exchange with this URL through this proxy ("" for none) makes a TLS connection.
-bool NeedsTls(const Url& url, const std::string& proxy) {
-  if (url.scheme == "https") return true;
+// Whether a proxy URL names the https scheme (in any case).
+bool StartsWithHttps(const std::string& proxy) {
   constexpr std::string_view kHttps = "https://";
   return proxy.size() >= kHttps.size() && std::equal(kHttps.begin(), kHttps.end(), proxy.begin(), [](char a, char b) {
            return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
          });
 }
+
+// Whether an exchange with this URL through this proxy ("" for none) makes a TLS connection.
+bool NeedsTls(const Url& url, const std::string& proxy) { return url.scheme == "https" || StartsWithHttps(proxy); }
 
 class CurlTransport : public Transport {
  public:
@@ -219,10 +277,22 @@ bool PortOutOfRange(std::string_view digits) {
 }
 
 constexpr std::string_view kTooLargeHeaders = "Too large response headers: ";
-constexpr std::string_view kMaxHeaderLine = "102400";  // curl's CURL_MAX_HTTP_HEADER
 
 std::string HeadersTooLarge(std::string_view limit) {
   return "net/http: server response headers exceeded " + std::string(limit) + " bytes; aborted";
+}
+
+// What a first line that is no status line says, in the words of Go's response reader.
+std::string MalformedResponse(std::string_view line) {
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos) return "malformed HTTP response " + text::Quote(line);
+  std::string_view proto = line.substr(0, space), status = line.substr(space + 1);
+  while (!status.empty() && status.front() == ' ') status.remove_prefix(1);
+  std::string_view code = status.substr(0, status.find(' '));
+  if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return "malformed HTTP status code " + text::Quote(code);
+  // A line that began with "HTTP/" would have been a status line.
+  return "malformed HTTP version " + text::Quote(proto);
 }
 
 // Go-style text for a failed exchange.
@@ -289,7 +359,7 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
       break;
     case CURLE_OUT_OF_MEMORY:
       // curl's limit on one header line ends the exchange with this code before the head is done.
-      if (!ex.head_done) return Fail(Kind::kOther, HeadersTooLarge(kMaxHeaderLine));
+      if (!ex.head_done) return Fail(Kind::kOther, HeadersTooLarge(std::to_string(kMaxHeaderLineBytes)));
       break;
     case CURLE_PEER_FAILED_VERIFICATION:
       return Fail(Kind::kOther, std::string("tls: failed to verify certificate: ") + errbuf);
@@ -316,6 +386,11 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   // Any digits parse as a port; dialling one beyond 65535 fails as Go's dialler words it.
   if (proxy->empty() && PortOutOfRange(url.port)) {
     return Fail(Kind::kConnect, "dial tcp: address " + url.port + ": invalid port");
+  }
+  if (!proxy->empty()) {
+    if (auto p = ParseUrl(*proxy); p.ok() && PortOutOfRange(p->port)) {
+      return Fail(Kind::kConnect, "proxyconnect tcp: dial tcp: address " + p->port + ": invalid port");
+    }
   }
   const std::string wire_url = RequestUrl(url);
   if (NeedsTls(url, *proxy)) ConfigureTls();
@@ -352,6 +427,10 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
   }
   if (request.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  // An answer without a status line reaches the body callback, which says what it was.
+  curl_easy_setopt(h, CURLOPT_HTTP09_ALLOWED, 1L);
+  const bool tls = NeedsTls(url, *proxy);
+  if (tls) WatchTls(h, &ex);
 
   const std::string& method = request.method.empty() ? std::string("GET") : request.method;
   bool has_body = !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
@@ -380,11 +459,20 @@ Result<Response> CurlTransport::RoundTrip(const Request& request, const StreamOp
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
   CURLcode rc = curl_easy_perform(h);
+  if (tls) UnwatchTls();
   curl_slist_free_all(list);
   std::optional<Error> failure;
   if (ex.out_of_memory) {
     // Handled below, once the handle is back in the pool.
-  } else if (rc == CURLE_OK || ex.stopped_by_caller) {
+  } else if (ex.no_status_line && (ex.first_line_done || rc == CURLE_OK)) {
+    failure = Fail(Kind::kOther, ex.first_line.size() > kMaxHeaderLineBytes
+                                     ? HeadersTooLarge(std::to_string(kMaxHeaderLineBytes))
+                                     : MalformedResponse(ex.first_line));
+  } else if (rc != CURLE_OK && !ex.head_done && ex.first_record_header == "HTTP/" && url.scheme == "https" &&
+             !StartsWithHttps(*proxy)) {
+    // A plain HTTP server at an https:// URL answered the TLS greeting with an HTTP response.
+    failure = Fail(Kind::kOther, "http: server gave HTTP response to HTTPS client");
+  } else if (rc == CURLE_OK || ex.stopped_by_caller || ex.switched) {
     if (ex.response.status == 0) {
       long code = 0;
       curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);

@@ -69,6 +69,10 @@ TEST_F(TransportTest, StatusLineKeepsTheServersReasonPhrase) {
   ScriptedServer server([](const RecordedRequest& r) {
     if (r.target == "/custom") return Reply::Http(404, "Nothing Here", {}, "");
     if (r.target == "/bare") return Reply::Raw("HTTP/1.1 503\r\nContent-Length: 0\r\n\r\n");
+    if (r.target == "/switch") {
+      return Reply::Raw(
+          "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n\x81\x02hi");
+    }
     return Reply::Raw(
         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nX-A: 1\r\nx-a:  2 \r\nContent-Length: 2\r\n\r\nok");
   });
@@ -86,6 +90,11 @@ TEST_F(TransportTest, StatusLineKeepsTheServersReasonPhrase) {
   ASSERT_EQ(interim->headers.all().size(), 3u);
   EXPECT_EQ(interim->headers.Get("x-A"), "1");
   EXPECT_EQ(interim->headers.all()[1].value, "2");
+  // 101 is final when nobody asked to switch: the answer ends at its head.
+  auto switched = client_.Do({"GET", server.Url("/switch"), {}, ""});
+  ASSERT_TRUE(switched.ok()) << switched.error().text();
+  EXPECT_EQ(switched->status_line, "101 Switching Protocols");
+  EXPECT_EQ(switched->body, "");
 }
 
 TEST_F(TransportTest, PassesCompressedBodiesThroughAndFollowsNoRedirect) {
@@ -228,6 +237,11 @@ TEST_F(TransportTest, FailureTextsReadLikeGos) {
       for (int i = 0; i < 400; ++i) many.push_back("X-H" + std::to_string(i) + ": " + std::string(1000, 'b'));
       return Reply::Http(200, "OK", many, "");
     }
+    // Answers that begin with no status line.
+    if (r.target == "/ssh") return Reply::Raw("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n", Reply::End::kClose);
+    if (r.target == "/foo") return Reply::Raw("FOO 200 OK\r\n\r\n", Reply::End::kClose);
+    if (r.target == "/bare") return Reply::Raw("\x15\x03\x03", Reply::End::kClose);
+    if (r.target == "/endless-line") return Reply::Raw(std::string(200'000, 'a'));
     return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", Reply::End::kClose);
   });
   using K = TransportFailure::Kind;
@@ -259,6 +273,15 @@ TEST_F(TransportTest, FailureTextsReadLikeGos) {
        K::kOther},
       {"GET", server.Url("/huge-head"),
        "Get \"" + server.Url("/huge-head") + "\": net/http: server response headers exceeded 307200 bytes; aborted",
+       K::kOther},
+      // A first line that is no status line, judged as Go's response reader judges it.
+      {"GET", server.Url("/ssh"), "Get \"" + server.Url("/ssh") + "\": malformed HTTP status code \"Debian-2\"",
+       K::kOther},
+      {"GET", server.Url("/foo"), "Get \"" + server.Url("/foo") + "\": malformed HTTP version \"FOO\"", K::kOther},
+      {"GET", server.Url("/bare"), "Get \"" + server.Url("/bare") + "\": malformed HTTP response \"\\x15\\x03\\x03\"",
+       K::kOther},
+      {"GET", server.Url("/endless-line"),
+       "Get \"" + server.Url("/endless-line") + "\": net/http: server response headers exceeded 102400 bytes; aborted",
        K::kOther},
   };
   for (const auto& c : cases) {

@@ -125,10 +125,14 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
     return invokeTool(mcpClient, serverURL, toolName, arguments, rawOut, &eras,
                       h == headersOf.end() ? std::vector<mcp::ParamHeader>{} : h->second);
   };
+  // Only the first server of a name can ever run, so only its tools are listed: other servers of
+  // that name, each with a URL of its own, get commands without tools like every untargeted one.
+  bool toolsListed = false;
   for (const auto& s : *servers) {
     const ServerInfo info{s.name(), s.description(), s.url()};
     std::vector<mcpTool> tools;
-    if (!targeted.empty() && info.Name == targeted) {
+    if (!toolsListed && !targeted.empty() && info.Name == targeted) {
+      toolsListed = true;
       std::vector<listingWarning> warnings;
       auto listed = listTools(mcpClient, serverURL(baseURL, info.Name, info.URL), &eras, &warnings);
       for (const auto& w : completing ? std::vector<listingWarning>{} : warnings) {

@@ -1,20 +1,25 @@
 // The real zorv binary against hostile or careless peers: a scripted control plane and scripted
 // MCP servers on 127.0.0.1, giving answers no well-behaved peer gives, and environments a user
 // pastes by mistake. The scripted servers record what reached them.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quorlin/api/vyn/v1alpha1/mcp_server.pb.h"
@@ -122,6 +127,51 @@ Outcome OnTerminal(const std::string& endpoint, const std::vector<std::string>& 
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.status = WEXITSTATUS(status);
   return o;
 }
+
+// A peer below HTTP: on each connection it reads what arrives first, however little, writes
+// `answer` and ends its side, then waits for the client to close (so that nothing it left unread
+// turns its close into a reset). For clients that do not speak first in HTTP, such as a TLS
+// client's greeting.
+class RawPeer {
+ public:
+  explicit RawPeer(std::string answer) : answer_(std::move(answer)) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return;
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return;
+        char buf[65536];
+        if (recv(c, buf, sizeof buf, 0) > 0) {
+          send(c, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+          shutdown(c, SHUT_WR);
+          while (recv(c, buf, sizeof buf, 0) > 0) {
+          }
+        }
+        close(c);
+      }
+    });
+  }
+  ~RawPeer() {
+    shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  std::string answer_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 // A token pasted with a line break would write header lines, or a second request, of its own.
 // It is refused before anything is sent, and its text is never shown.
@@ -278,6 +328,101 @@ TEST(Hostile, ControlCharactersReachNoTerminal) {
                        ": listing MCP servers: unavailable: down \x1b]0;pwned\a\n");
   p = Zorv(gateway.Url(""), {"kit", "echo"});
   EXPECT_EQ(p.out, "raw \x1b[1mbold\r\n");
+}
+
+// Many enabled servers of one name, each at a URL of its own: only the first can ever run, and
+// only its tools are listed, once per run, whether for help, a call or a completion.
+TEST(Hostile, ManyServersOfOneNameAreListedOnce) {
+  ScriptedServer mcp([](const RecordedRequest& r) {
+    if (r.body.find("tools/call") != std::string::npos) {
+      return Reply::Http(200, "OK", {"Content-Type: application/json"},
+                         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"called"}]}})");
+    }
+    return Mcp(r, R"([{"name":"t","inputSchema":{"type":"object"}}])");
+  });
+  std::vector<Listed> servers;
+  for (int i = 0; i < 1000; ++i)
+    servers.push_back({"m", "Server " + std::to_string(i) + ".", mcp.Url("/mcp/" + std::to_string(i))});
+  ScriptedServer gateway([&](const RecordedRequest&) { return Listing(servers); });
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string outHas;
+    std::size_t requests;  // to MCP servers: a session to list the tools, and one to call
+  };
+  const Case cases[] = {
+      {{"m"}, "Server 0.\n\nURL: " + mcp.Url("/mcp/0") + "\n", 4},
+      {{"m", "t"}, "called\n", 8},
+      {{"__complete", "m", ""}, "t\n", 4},
+  };
+  std::size_t seen = 0;
+  for (const Case& c : cases) {
+    auto r = Zorv(gateway.Url(""), c.args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << "\n" << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+    auto requests = mcp.requests();
+    EXPECT_EQ(requests.size() - seen, c.requests) << c.args[0];
+    EXPECT_EQ(std::count_if(requests.begin() + static_cast<std::ptrdiff_t>(seen), requests.end(),
+                            [](const RecordedRequest& q) { return q.target != "/mcp/0"; }),
+              0)
+        << c.args[0];
+    seen = requests.size();
+  }
+}
+
+// Transport failures in the words Go's HTTP client has for them, after the usual prefixes.
+TEST(Hostile, TransportTextsNameWhatTheyMet) {
+  // An HTTP/2-only server answers an HTTP/1.1 request with its SETTINGS and a GOAWAY, and closes.
+  ScriptedServer h2only([](const RecordedRequest&) {
+    return Reply::Raw(std::string("\0\0\6\4\0\0\0\0\0\0\3\0\0\0\x64"
+                                  "\0\0\x08\7\0\0\0\0\0\0\0\0\0\0\0\0\1",
+                                  32),
+                      Reply::End::kClose);
+  });
+  // A server that switches protocols nobody asked for.
+  ScriptedServer upgrading([](const RecordedRequest&) {
+    return Reply::Raw(
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n\x81\x02hi");
+  });
+  // A plain HTTP server, spoken to in TLS, answers the greeting as a bad request.
+  RawPeer plain(
+      "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+      "400 Bad Request");
+  const std::string plainHttps = "https://127.0.0.1:" + std::to_string(plain.port());
+  // Through a proxy only: loopback endpoints are never proxied.
+  const std::string remote = "http://gateway.invalid:8090";
+
+  struct Case {
+    const char* name;
+    std::string endpoint;
+    testsupport::EnvironmentChanges env;
+    std::string text;  // after "listing MCP servers: "
+  };
+  const Case cases[] = {
+      {"an HTTP/2-only server",
+       h2only.Url(""),
+       {},
+       R"(unavailable: malformed HTTP response "\x00\x00\x06\x04\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00d)"
+       R"(\x00\x00\b\a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01")"},
+      {"a proxy port out of range",
+       remote,
+       {{"HTTP_PROXY", "http://127.0.0.1:99999"}},
+       "unavailable: proxyconnect tcp: dial tcp: address 99999: invalid port"},
+      {"a proxy URL cut short",
+       remote,
+       {{"HTTP_PROXY", "http://[::1"}},
+       R"(unavailable: invalid proxy address "http://[::1": parse "http://[::1": missing ']' in host)"},
+      {"plain HTTP at an https URL", plainHttps, {}, "unavailable: http: server gave HTTP response to HTTPS client"},
+      {"an unasked 101", upgrading.Url(""), {}, "unknown: 101 Switching Protocols"},
+  };
+  for (const Case& c : cases) {
+    auto r = Zorv(c.endpoint, {"m"}, Environment{c.env});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, "error: could not reach gateway at " + c.endpoint + ": listing MCP servers: " + c.text + "\n")
+        << c.name;
+  }
 }
 
 }  // namespace

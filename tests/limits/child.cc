@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,8 +67,10 @@ bool Child::ReadUntil(const std::function<bool(const std::string&)>& done, std::
 void Child::Reap(int options) {
   if (pid_ < 0 || exited_) return;
   int status = 0;
-  if (waitpid(pid_, &status, options) != pid_) return;
+  rusage usage{};
+  if (wait4(pid_, &status, options, &usage) != pid_) return;
   exited_ = true;
+  outcome_.peak_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) outcome_.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome_.signal = WTERMSIG(status);
 }

@@ -16,6 +16,8 @@ namespace zorv::limits {
 struct Outcome {
   int status = -1;  // exit status; -1 when the child did not exit normally (a signal, the deadline)
   int signal = 0;   // the signal that ended it, if one did
+  // The largest resident set of the child, or of any process it started and waited for, in KiB.
+  long peak_rss_kib = 0;
   std::string out;
   std::string err;
 };
