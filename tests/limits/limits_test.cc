@@ -266,53 +266,54 @@ TEST(NoThreads, AServerRequestThatCannotBeAnsweredFailsTheCall) {
             "Error: calling tool: calling \"tools/call\": sending \"tools/call\": answering \"ping\": "
             "Resource temporarily unavailable\n");
   EXPECT_EQ(o.out, "");
+}
 
-  // A server page pads every tool's name to the longest one: a listing with one very long name
-  // makes a page hundreds of times its size. The page is written as it is made, so the run's memory
-  // grows with the listing, not with the page.
-  TEST(Memory, HelpPaddedToOneLongNameIsNeverHeldWhole) {
-    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's own memory hides the run's";
-    constexpr std::size_t kTools = 4000, kLongName = 32 * 1024;
-    // The tools of the listing, the first named by `first`.
-    auto listing = [&](const std::string& first) {
-      std::string tools = R"({"tools":[)";
-      for (std::size_t i = 0; i < kTools; ++i) {
-        tools += i == 0 ? "" : ",";
-        tools += R"({"name":")" + (i == 0 ? first : "t" + std::to_string(i)) + R"(","inputSchema":{"type":"object"}})";
-      }
-      return tools + "]}";
-    };
-    struct Measured {
-      Outcome outcome;
-      std::size_t pageBytes = 0;
-    };
-    // The page goes to `wc -c`; the status and the page's size come back on standard error.
-    auto measure = [](const std::string& tools) {
-      Script script;
-      script.toolsList = tools;
-      ScriptedPeers peers(script);
-      Measured m;
-      m.outcome = RunZorv(R"({ "$0" "$@"; echo "status $?" >&2; } | { wc -c >&2; }; exit)", {"m", "--help"},
-                          peers.Env(), seconds(120));
-      unsigned long long bytes = 0;
-      int status = -1;
-      if (std::sscanf(m.outcome.err.c_str(), "status %d %llu", &status, &bytes) == 2) m.pageBytes = bytes;
-      m.outcome.status = status;
-      return m;
-    };
+// A server page pads every tool's name to the longest one: a listing with one very long name
+// makes a page hundreds of times its size. The page is written as it is made, so the run's memory
+// grows with the listing, not with the page.
+TEST(Memory, HelpPaddedToOneLongNameIsNeverHeldWhole) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's own memory hides the run's";
+  constexpr std::size_t kTools = 4000, kLongName = 32 * 1024;
+  // The tools of the listing, the first named by `first`.
+  auto listing = [&](const std::string& first) {
+    std::string tools = R"({"tools":[)";
+    for (std::size_t i = 0; i < kTools; ++i) {
+      tools += i == 0 ? "" : ",";
+      tools += R"({"name":")" + (i == 0 ? first : "t" + std::to_string(i)) + R"(","inputSchema":{"type":"object"}})";
+    }
+    return tools + "]}";
+  };
+  struct Measured {
+    Outcome outcome;
+    std::size_t pageBytes = 0;
+  };
+  // The page goes to `wc -c`; the status and the page's size come back on standard error.
+  auto measure = [](const std::string& tools) {
+    Script script;
+    script.toolsList = tools;
+    ScriptedPeers peers(script);
+    Measured m;
+    m.outcome = RunZorv(R"({ "$0" "$@"; echo "status $?" >&2; } | { wc -c >&2; }; exit)", {"m", "--help"}, peers.Env(),
+                        seconds(120));
+    unsigned long long bytes = 0;
+    int status = -1;
+    if (std::sscanf(m.outcome.err.c_str(), "status %d %llu", &status, &bytes) == 2) m.pageBytes = bytes;
+    m.outcome.status = status;
+    return m;
+  };
 
-    const Measured ordinary = measure(listing("t0"));
-    const std::string amplifying = listing(std::string(kLongName, 'x'));
-    const Measured padded = measure(amplifying);
-    EXPECT_EQ(ordinary.outcome.status, 0) << ordinary.outcome.err;
-    EXPECT_EQ(padded.outcome.status, 0) << padded.outcome.err;
-    // Every tool's line is padded to the long name rather than to the least width, 11.
-    EXPECT_EQ(padded.pageBytes, ordinary.pageBytes + kTools * (kLongName - 11));
-    EXPECT_GT(padded.pageBytes, 100 * amplifying.size());
-    EXPECT_LT(padded.outcome.peak_rss_kib,
-              ordinary.outcome.peak_rss_kib + static_cast<long>(4 * amplifying.size() / 1024))
-        << "ordinary run " << ordinary.outcome.peak_rss_kib << " KiB, listing " << amplifying.size() / 1024 << " KiB";
-  }
+  const Measured ordinary = measure(listing("t0"));
+  const std::string amplifying = listing(std::string(kLongName, 'x'));
+  const Measured padded = measure(amplifying);
+  EXPECT_EQ(ordinary.outcome.status, 0) << ordinary.outcome.err;
+  EXPECT_EQ(padded.outcome.status, 0) << padded.outcome.err;
+  // Every tool's line is padded to the long name rather than to the least width, 11.
+  EXPECT_EQ(padded.pageBytes, ordinary.pageBytes + kTools * (kLongName - 11));
+  EXPECT_GT(padded.pageBytes, 100 * amplifying.size());
+  EXPECT_LT(padded.outcome.peak_rss_kib,
+            ordinary.outcome.peak_rss_kib + static_cast<long>(4 * amplifying.size() / 1024))
+      << "ordinary run " << ordinary.outcome.peak_rss_kib << " KiB, listing " << amplifying.size() / 1024 << " KiB";
+}
 
 }  // namespace
 }  // namespace zorv::limits
