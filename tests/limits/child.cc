@@ -80,6 +80,10 @@ bool Child::running() {
   return pid_ >= 0 && !exited_;
 }
 
+void Child::Signal(int signal) {
+  if (running()) kill(pid_, signal);
+}
+
 void Child::Kill() {
   if (!running()) return;
   kill(pid_, SIGKILL);

@@ -39,6 +39,8 @@ class Child {
   Outcome Wait(std::chrono::seconds deadline);
   // Ends the child with SIGKILL.
   void Kill();
+  // Sends `signal` to the child, which goes on running until it ends by itself.
+  void Signal(int signal);
   bool running();
 
   const std::string& out() const { return outcome_.out; }

@@ -4,7 +4,10 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -313,6 +316,48 @@ TEST(Memory, HelpPaddedToOneLongNameIsNeverHeldWhole) {
   EXPECT_LT(padded.outcome.peak_rss_kib,
             ordinary.outcome.peak_rss_kib + static_cast<long>(4 * amplifying.size() / 1024))
       << "ordinary run " << ordinary.outcome.peak_rss_kib << " KiB, listing " << amplifying.size() / 1024 << " KiB";
+}
+
+// Ctrl-C or SIGTERM while a call waits for its answer: after the handshake the session's DELETE
+// still reaches the server; in the stateless revision the call's connection just ends. Either way
+// zorv then ends as the signal ends a program, without an error line.
+TEST(Interrupt, ACallStoppedByASignalClosesItsSession) {
+  for (bool stateless : {false, true}) {
+    for (int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(stateless ? "stateless " : "handshake ") + strsignal(signal));
+      auto calling = std::make_shared<std::atomic<bool>>(false);
+      Script script;
+      script.toolsList = R"({"tools":[{"name":"t","inputSchema":{"type":"object"}}]})";
+      script.replace = [calling, stateless](const RecordedRequest& r) -> std::optional<Reply> {
+        const std::string method = MethodOf(r.body);
+        if (stateless && method == "initialize") {
+          return Reply::Http(400, "Bad Request", {"Content-Type: application/json"},
+                             R"({"jsonrpc":"2.0","id":1,"error":{"code":-32022,"message":"no",)"
+                             R"("data":{"supported":["2026-07-28"]}}})");
+        }
+        if (method != "tools/call") return std::nullopt;
+        *calling = true;
+        Reply never;  // the answer that never comes
+        never.pieces.push_back({"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n", std::chrono::hours(1)});
+        return never;
+      };
+      ScriptedPeers peers(script);
+      Child child("", ZORV_BINARY, {"m", "t"}, peers.Env());
+      for (int i = 0; i < 3000 && !*calling; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(*calling) << child.err();
+      const auto sent = std::chrono::steady_clock::now();
+      child.Signal(signal);
+      Outcome o = child.Wait(seconds(30));
+      EXPECT_LT(std::chrono::steady_clock::now() - sent, seconds(5));
+      EXPECT_EQ(o.signal, signal) << o.err;
+      EXPECT_EQ(o.err, "");
+      EXPECT_EQ(o.out, "");
+      int deletes = 0;
+      for (const auto& r : peers.server().requests()) deletes += r.method == "DELETE";
+      // The listing's session and the call's, after the handshake; none in the stateless revision.
+      EXPECT_EQ(deletes, stateless ? 0 : 2);
+    }
+  }
 }
 
 }  // namespace
