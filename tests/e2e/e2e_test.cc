@@ -8,13 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/devgateway/devgateway.h"
-#include "support/spawn/subprocess.h"
+#include "e2e/gateway_suite.h"
 
 namespace zorv::e2e {
 namespace {
-
-using testing::DevGateway;
 
 // One gateway for the whole suite (its start-up is most of a test's time): it wants a token on the
 // control plane and serves a file server (stateful, JSON answers), an echoing tool in each of the
@@ -38,57 +35,13 @@ std::string gatewayConfig() {
   return config + "]}";
 }
 
-class Zorv : public ::testing::Test {
+class Zorv : public GatewaySuite<Zorv> {
+ public:
+  static std::string Config() { return gatewayConfig(); }
+
  protected:
-  static void SetUpTestSuite() {
-    auto gw = DevGateway::Start(gatewayConfig());
-    if (gw.ok())
-      gw_ = std::move(*gw);
-    else
-      startError_ = gw.error().text();
-  }
-  static void TearDownTestSuite() { gw_.reset(); }
-  void SetUp() override {
-    ASSERT_NE(gw_, nullptr) << startError_;
-    mark_ = AllRequests().size();
-  }
-
-  // Runs zorv with TALU_ENDPOINT at the gateway unless `env` says otherwise; no proxy, and no token
-  // unless `env` gives one.
-  static Outcome Run(const std::vector<std::string>& args, Environment env = {}) {
-    testsupport::WithoutTokenOrProxies(env.changes);
-    env.changes.emplace("TALU_ENDPOINT", gw_->base_url());
-    return e2e::RunProgramUnderTest(ZORV_BINARY, args, env);
-  }
   static Environment WithToken() { return Environment{{{"TALU_TOKEN", kToken}}}; }
-
-  // The request log since the test began: one JSON line per request that reached the gateway.
-  std::vector<std::string> Requests() const {
-    auto all = AllRequests();
-    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(mark_), all.end());
-  }
-  std::vector<std::string> RequestsContaining(const std::string& needle) const {
-    std::vector<std::string> out;
-    for (auto& l : Requests())
-      if (l.find(needle) != std::string::npos) out.push_back(l);
-    return out;
-  }
-
-  static std::unique_ptr<DevGateway> gw_;
-  static std::string startError_;
-
- private:
-  static std::vector<std::string> AllRequests() {
-    std::ifstream in(gw_->Path("requests.jsonl"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-  size_t mark_ = 0;
 };
-
-std::unique_ptr<DevGateway> Zorv::gw_;
-std::string Zorv::startError_;
 
 // The file server answers stateful with JSON; the echoing tools cover the other three modes.
 TEST_F(Zorv, EveryTransportModeAndAGzippedListing) {

@@ -4,17 +4,13 @@
 // byte for it; the gateway's request log shows what reached each server.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "support/devgateway/devgateway.h"
-#include "support/spawn/subprocess.h"
+#include "e2e/gateway_suite.h"
 
 namespace zorv::e2e {
 namespace {
-
-using testing::DevGateway;
 
 constexpr const char* kConfig = R"({"requestLog": "requests.jsonl", "servers": [
   {"name": "modern", "serve": {"tools": "rounds", "era": "stateless", "response": "json"}},
@@ -31,54 +27,17 @@ constexpr const char* kConfig = R"({"requestLog": "requests.jsonl", "servers": [
     {"name": "echo", "inputSchema": {"type": "object", "properties": {"word": {"type": "string"}}}}]}}
 ]})";
 
-class Eras : public ::testing::Test {
+class Eras : public GatewaySuite<Eras> {
+ public:
+  static std::string Config() { return kConfig; }
+
  protected:
-  static void SetUpTestSuite() {
-    auto gw = DevGateway::Start(kConfig);
-    if (gw.ok())
-      gw_ = std::move(*gw);
-    else
-      startError_ = gw.error().text();
-  }
-  static void TearDownTestSuite() { gw_.reset(); }
-  void SetUp() override {
-    ASSERT_NE(gw_, nullptr) << startError_;
-    mark_ = AllRequests().size();
-  }
-
-  static Outcome Run(const std::vector<std::string>& args) {
-    Environment env;
-    testsupport::WithoutTokenOrProxies(env.changes);
-    env.changes.emplace("TALU_ENDPOINT", gw_->base_url());
-    return e2e::RunProgramUnderTest(ZORV_BINARY, args, env);
-  }
-
   // The requests to one server's MCP endpoint since the test began, one JSON line each.
   std::vector<std::string> RequestsTo(const std::string& server) const {
-    std::vector<std::string> out;
-    auto all = AllRequests();
-    for (size_t i = mark_; i < all.size(); ++i) {
-      if (all[i].find("\"path\":\"/mcp/v1/" + server + "\"") != std::string::npos) out.push_back(all[i]);
-    }
-    return out;
+    return RequestsContaining("\"path\":\"/mcp/v1/" + server + "\"");
   }
   static bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
-
-  static std::unique_ptr<DevGateway> gw_;
-  static std::string startError_;
-
- private:
-  static std::vector<std::string> AllRequests() {
-    std::ifstream in(gw_->Path("requests.jsonl"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-  size_t mark_ = 0;
 };
-
-std::unique_ptr<DevGateway> Eras::gw_;
-std::string Eras::startError_;
 
 constexpr char kEchoed[] =
     "{\n  \"count\": 3,\n  \"loud\": true,\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ],\n  \"text\": \"hi\"\n}\n";

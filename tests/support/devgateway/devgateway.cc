@@ -156,4 +156,11 @@ DevGateway::~DevGateway() {
 
 std::string DevGateway::Stderr() const { return ReadFile(Path("stderr.log")); }
 
+std::vector<std::string> DevGateway::Lines(const std::string& name) const {
+  std::ifstream in(Path(name));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace zorv::testing

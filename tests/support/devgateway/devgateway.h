@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 
@@ -55,6 +56,8 @@ class DevGateway {
   std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
   // Everything the gateway wrote to standard error so far (its own failures).
   std::string Stderr() const;
+  // The lines of a file in dir() so far, such as a request log (one JSON line per request).
+  std::vector<std::string> Lines(const std::string& name) const;
 
  private:
   DevGateway() = default;
