@@ -198,14 +198,7 @@ std::pair<std::string, std::string> ValueNameAndUsage(const Flag& flag) {
       return {name, usage.substr(0, open) + name + usage.substr(close + 1)};
     }
   }
-  switch (flag.kind()) {
-    case FlagKind::kBool: return {"", usage};
-    case FlagKind::kInt64: return {"int", usage};
-    case FlagKind::kFloat64: return {"float", usage};
-    case FlagKind::kString: return {"string", usage};
-    case FlagKind::kStringList: return {"strings", usage};
-  }
-  return {"", usage};
+  return {std::string(flag.value_name()), usage};
 }
 
 // The flag lines, aligned, without the blanks that would end the last one.

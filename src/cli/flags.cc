@@ -1,6 +1,5 @@
 #include "cli/flags.h"
 
-#include "cli/values.h"
 #include "text/quote.h"
 
 namespace zorv::cli {
@@ -12,15 +11,14 @@ struct HelpRequestPayload : ErrorPayload {};
 
 Error HelpRequest() { return Error("pflag: help requested", std::make_shared<HelpRequestPayload>()); }
 
+// Calls f(Row{}) for the row of `kind` in the kind table.
+template <class F>
+decltype(auto) VisitKind(FlagKind kind, F&& f) {
+  return FlagKinds::Visit(static_cast<std::size_t>(kind), std::forward<F>(f));
+}
+
 std::string_view TypeName(FlagKind kind) {
-  switch (kind) {
-    case FlagKind::kBool: return "bool";
-    case FlagKind::kInt64: return "int64";
-    case FlagKind::kFloat64: return "float64";
-    case FlagKind::kString: return "string";
-    case FlagKind::kStringList: return "stringSlice";
-  }
-  return "";
+  return VisitKind(kind, [](auto row) { return decltype(row)::kTypeName; });
 }
 
 }  // namespace
@@ -28,46 +26,30 @@ std::string_view TypeName(FlagKind kind) {
 bool IsHelpRequest(const Error& error) { return error.Find<HelpRequestPayload>() != nullptr; }
 
 Flag::Flag(FlagKind kind, std::string name, char shorthand, std::string usage)
-    : kind_(kind), name_(std::move(name)), shorthand_(shorthand), usage_(std::move(usage)) {
-  switch (kind_) {
-    case FlagKind::kBool: value_ = false; break;
-    case FlagKind::kInt64: value_ = int64_t{0}; break;
-    case FlagKind::kFloat64: value_ = 0.0; break;
-    case FlagKind::kString: value_ = std::string(); break;
-    case FlagKind::kStringList: value_ = std::vector<std::string>(); break;
-  }
-}
+    : kind_(kind),
+      name_(std::move(name)),
+      shorthand_(shorthand),
+      usage_(std::move(usage)),
+      value_(VisitKind(kind, [](auto row) {
+        using Row = decltype(row);
+        return FlagValue(std::in_place_index<FlagKinds::IndexOf<Row>()>, Row::Zero());
+      })) {}
 
 Status Flag::Set(std::string_view text) {
-  switch (kind_) {
-    case FlagKind::kBool: {
-      auto v = ParseBool(text);
-      if (!v.ok()) return v.error();
-      value_ = *v;
-      break;
+  Status status = VisitKind(kind_, [&](auto row) -> Status {
+    using Row = decltype(row);
+    auto parsed = Row::Parse(text);
+    if (!parsed.ok()) return parsed.error();
+    auto& stored = std::get<FlagKinds::IndexOf<Row>()>(value_);
+    if constexpr (Row::kAppends) {
+      if (!changed_) stored.clear();
+      for (auto& item : *parsed) stored.push_back(std::move(item));
+    } else {
+      stored = std::move(*parsed);
     }
-    case FlagKind::kInt64: {
-      auto v = ParseInt64(text);
-      if (!v.ok()) return v.error();
-      value_ = *v;
-      break;
-    }
-    case FlagKind::kFloat64: {
-      auto v = ParseFloat64(text);
-      if (!v.ok()) return v.error();
-      value_ = *v;
-      break;
-    }
-    case FlagKind::kString: value_ = std::string(text); break;
-    case FlagKind::kStringList: {
-      auto v = ReadCSVRecord(text);
-      if (!v.ok()) return v.error();
-      auto& items = std::get<std::vector<std::string>>(value_);
-      if (!changed_) items.clear();
-      for (auto& item : *v) items.push_back(std::move(item));
-      break;
-    }
-  }
+    return Status::Ok();
+  });
+  if (!status.ok()) return status;
   changed_ = true;
   return Status::Ok();
 }
@@ -100,6 +82,10 @@ const std::vector<std::string>& Flag::string_list_value() const {
 }
 
 std::string_view Flag::type_name() const { return TypeName(kind_); }
+
+std::string_view Flag::value_name() const {
+  return VisitKind(kind_, [](auto row) { return decltype(row)::kValueName; });
+}
 
 std::string Flag::DisplayName() const {
   if (shorthand_ != '\0') return std::string("-") + shorthand_ + ", --" + name_;

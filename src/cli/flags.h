@@ -13,16 +13,12 @@
 #include <vector>
 
 #include "base/error.h"
+#include "cli/kinds.h"
 
 namespace zorv::cli {
 
-enum class FlagKind { kBool, kInt64, kFloat64, kString, kStringList };
-
-// A flag's value: the alternative at the position of the flag's kind.
-using FlagValue = std::variant<bool, int64_t, double, std::string, std::vector<std::string>>;
-
 // One declared flag: its kind, names, usage text, value and whether the command line set it.
-// Every flag starts at its kind's zero value (false, 0, 0.0, "", no items).
+// Every flag starts at its kind's zero value (kinds.h).
 class Flag {
  public:
   Flag(FlagKind kind, std::string name, char shorthand, std::string usage);
@@ -35,8 +31,8 @@ class Flag {
   // True once the command line gave the flag, whatever the value (even the zero value).
   bool changed() const { return changed_; }
 
-  // Reads `text` as the kind requires (values.h) and stores it. A list flag's first Set
-  // replaces the empty default, later ones append; other kinds keep the last value.
+  // Reads `text` as the kind requires and stores it. For a kind whose uses add up (a list), the
+  // first Set replaces the zero value and later ones append; other kinds keep the last value.
   // On error the reader's reason is returned and the flag is left as it was.
   Status Set(std::string_view text);
 
@@ -50,6 +46,8 @@ class Flag {
 
   // The kind's name in type errors: "bool", "int64", "float64", "string", "stringSlice".
   std::string_view type_name() const;
+  // The word after the flag in help when its usage names none: "" for a bool, "int", "strings", ...
+  std::string_view value_name() const;
 
   // "--name", or "-h, --name" for a flag with shorthand; used in invalid-argument errors.
   std::string DisplayName() const;

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -13,6 +12,7 @@
 #include "json/writer.h"
 #include "platform/platform.h"
 #include "zorv/discovery.h"
+#include "zorv/schemaflags.h"
 
 namespace zorv::app {
 
@@ -20,24 +20,7 @@ void writeArguments(json::Writer& w, const ArgumentMap& args) {
   w.BeginObject();
   for (const auto& [name, value] : args) {
     w.Key(name);
-    std::visit(
-        [&w](const auto& v) {
-          using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, std::string>) {
-            w.String(v);
-          } else if constexpr (std::is_same_v<T, double>) {
-            w.Number(v);
-          } else if constexpr (std::is_same_v<T, std::int64_t>) {
-            w.Int(v);
-          } else if constexpr (std::is_same_v<T, bool>) {
-            w.Bool(v);
-          } else {
-            w.BeginArray();
-            for (const auto& s : v) w.String(s);
-            w.EndArray();
-          }
-        },
-        value);
+    writeValue(w, value);
   }
   w.EndObject();
 }
@@ -49,17 +32,9 @@ mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, con
     if (h.path.size() != 1) continue;
     auto it = args.find(h.path.front());
     if (it == args.end()) continue;
-    std::string value;
-    if (const auto* s = std::get_if<std::string>(&it->second)) {
-      value = mcp::HeaderValue(*s);
-    } else if (const auto* i = std::get_if<std::int64_t>(&it->second)) {
-      value = std::to_string(*i);
-    } else if (const auto* b = std::get_if<bool>(&it->second)) {
-      value = *b ? "true" : "false";
-    } else {
-      continue;  // annotations are only valid on strings, integers and booleans
-    }
-    out.emplace_back("Mcp-Param-" + h.name, std::move(value));
+    std::optional<std::string> value = headerValue(it->second);
+    if (!value) continue;
+    out.emplace_back("Mcp-Param-" + h.name, std::move(*value));
   }
   return out;
 }

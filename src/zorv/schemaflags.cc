@@ -1,18 +1,94 @@
 #include "zorv/schemaflags.h"
 
 #include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
+#include "json/writer.h"
+#include "mcp/param_headers.h"
 #include "text/quote.h"
 #include "zorv/names.h"
 
 namespace zorv::app {
 
+namespace {
+
+// What each flag kind is to a tool's schema: one entry per row of cli::FlagKinds, checked below.
+//   kType        the schema "type" that selects the kind
+//   Write(w, v)  the value as the call's arguments carry it
+//   Header(v)    the value as an Mcp-Param header carries it; none for a kind such a header
+//                cannot carry (annotations are only valid on strings, integers and booleans)
+template <class Row>
+struct SchemaKind;  // no entry, no definition: a kind without one does not compile
+
+template <>
+struct SchemaKind<cli::BoolKind> {
+  static constexpr std::string_view kType = "boolean";
+  static void Write(json::Writer& w, bool v) { w.Bool(v); }
+  static std::optional<std::string> Header(bool v) { return v ? "true" : "false"; }
+};
+
+template <>
+struct SchemaKind<cli::Int64Kind> {
+  static constexpr std::string_view kType = "integer";
+  static void Write(json::Writer& w, std::int64_t v) { w.Int(v); }
+  static std::optional<std::string> Header(std::int64_t v) { return std::to_string(v); }
+};
+
+template <>
+struct SchemaKind<cli::Float64Kind> {
+  static constexpr std::string_view kType = "number";
+  static void Write(json::Writer& w, double v) { w.Number(v); }
+  static std::optional<std::string> Header(double) { return std::nullopt; }
+};
+
+// Also the kind of every type no entry names.
+template <>
+struct SchemaKind<cli::StringKind> {
+  static constexpr std::string_view kType = "string";
+  static void Write(json::Writer& w, const std::string& v) { w.String(v); }
+  static std::optional<std::string> Header(const std::string& v) { return mcp::HeaderValue(v); }
+};
+
+// Items of any type arrive as strings, and go as strings.
+template <>
+struct SchemaKind<cli::StringListKind> {
+  static constexpr std::string_view kType = "array";
+  static void Write(json::Writer& w, const std::vector<std::string>& v) {
+    w.BeginArray();
+    for (const auto& s : v) w.String(s);
+    w.EndArray();
+  }
+  static std::optional<std::string> Header(const std::vector<std::string>&) { return std::nullopt; }
+};
+
+template <class Row, class = void>
+struct HasSchemaKind : std::false_type {};
+template <class Row>
+struct HasSchemaKind<Row, std::void_t<decltype(SchemaKind<Row>::kType)>> : std::true_type {};
+static_assert(cli::FlagKinds::kAll<HasSchemaKind>, "every flag kind needs a SchemaKind entry");
+
+}  // namespace
+
 cli::FlagKind kindOfType(const std::string& type) {
-  if (type == "number") return cli::FlagKind::kFloat64;
-  if (type == "integer") return cli::FlagKind::kInt64;
-  if (type == "boolean") return cli::FlagKind::kBool;
-  if (type == "array") return cli::FlagKind::kStringList;
-  return cli::FlagKind::kString;
+  cli::FlagKind kind = cli::FlagKind::kString;
+  for (std::size_t i = 0; i < cli::FlagKinds::kSize; ++i) {
+    cli::FlagKinds::Visit(i, [&](auto row) {
+      if (SchemaKind<decltype(row)>::kType == type) kind = static_cast<cli::FlagKind>(i);
+    });
+  }
+  return kind;
+}
+
+void writeValue(json::Writer& w, const cli::FlagValue& value) {
+  cli::FlagKinds::VisitValue(value, [&w](auto row, const auto& v) { SchemaKind<decltype(row)>::Write(w, v); });
+}
+
+std::optional<std::string> headerValue(const cli::FlagValue& value) {
+  return cli::FlagKinds::VisitValue(value,
+                                    [](auto row, const auto& v) { return SchemaKind<decltype(row)>::Header(v); });
 }
 
 std::vector<SchemaFlag> schemaFlags(const inputSchema& schema) {

@@ -2,16 +2,27 @@
 // collected from the flags the user set.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/flags.h"
 #include "zorv/types.h"
 
+namespace zorv::json {
+class Writer;
+}  // namespace zorv::json
+
 namespace zorv::app {
 
 // The flag kind a property's "type" selects; anything unrecognised (case counts) is a string.
 cli::FlagKind kindOfType(const std::string& type);
+
+// A flag's value as the JSON its kind is sent as in a call's arguments.
+void writeValue(json::Writer& w, const cli::FlagValue& value);
+
+// A flag's value as an Mcp-Param header carries it; none for a kind that no header carries.
+std::optional<std::string> headerValue(const cli::FlagValue& value);
 
 // One property's flag as zorv declares it.
 struct SchemaFlag {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "json/writer.h"
+
 namespace zorv::app {
 namespace {
 
@@ -42,6 +44,36 @@ TEST(SchemaFlags, KindAndUsageFromTypeDescriptionAndRequired) {
     EXPECT_EQ(flags[i].usage, want[i].usage);
     EXPECT_EQ(flags[i].fate, SchemaFlag::Fate::kDeclared);
     EXPECT_EQ(shadowedPropertyWarning("t", flags[i]), "");
+  }
+}
+
+// Every flag kind, from the schema type that selects it through a value given on the command line
+// to the JSON and the Mcp-Param header that carry it: a new kind adds its row here.
+TEST(SchemaFlags, EachKindFromTypeToArgumentAndHeader) {
+  struct Case {
+    std::string type;
+    cli::FlagKind kind;
+    std::vector<std::string> given;
+    std::string json;
+    std::optional<std::string> header;
+  } cases[] = {
+      {"boolean", cli::FlagKind::kBool, {"false"}, "false", "false"},
+      {"integer", cli::FlagKind::kInt64, {"0x1F"}, "31", "31"},
+      {"number", cli::FlagKind::kFloat64, {"2.5"}, "2.5", std::nullopt},
+      {"string", cli::FlagKind::kString, {"a,b"}, R"("a,b")", "a,b"},
+      {"array", cli::FlagKind::kStringList, {"a,b", "c"}, R"(["a","b","c"])", std::nullopt},
+      {"", cli::FlagKind::kString, {"caf\xc3\xa9"}, "\"caf\xc3\xa9\"", "=?base64?Y2Fmw6k=?="},
+      {"object", cli::FlagKind::kString, {"{}"}, R"("{}")", "{}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(kindOfType(c.type), c.kind);
+    cli::Flag flag(c.kind, "x", '\0', "");
+    for (const auto& text : c.given) ASSERT_TRUE(flag.Set(text).ok()) << text;
+    json::Writer w;
+    writeValue(w, flag.value());
+    EXPECT_EQ(w.Finish().value(), c.json);
+    EXPECT_EQ(headerValue(flag.value()), c.header);
   }
 }
 
