@@ -25,22 +25,15 @@
 #include "zorv/invoke.h"
 #include "zorv/names.h"
 #include "zorv/stdstreams.h"
+#include "zorv/texts.h"
 
 namespace zorv::app {
 
 namespace {
 
 std::unique_ptr<cli::Command> rootCommand() {
-  return std::make_unique<cli::Command>("zorv", "Zorvex \u2014 invoke MCP tools from the Taluga",
-                                        "zorv dynamically discovers all MCP servers and tools registered in\n"
-                                        "the Taluga and exposes them as CLI subcommands.\n"
-                                        "\n"
-                                        "Each MCP server becomes a subcommand; each tool becomes a command under it.\n"
-                                        "Tool arguments map to flags, with descriptions derived from the tool schema.\n"
-                                        "\n"
-                                        "Environment variables:\n"
-                                        "  TALU_ENDPOINT   Gateway base URL (default: http://localhost:8090)\n"
-                                        "  TALU_TOKEN      Bearer token for authentication");
+  return std::make_unique<cli::Command>(std::string(texts::kRootName), std::string(texts::kRootShort),
+                                        std::string(texts::kRootLong));
 }
 
 // What a run builds and keeps to its end: the command tree and the listing it came from.
@@ -102,7 +95,7 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
     }
     err << "error: could not reach gateway at " << http::RedactPassword(baseURL) << ": " << servers.error().text()
         << "\n";
-    if (!config.endpointSet) err << "tip: set TALU_ENDPOINT to point to your Taluga\n";
+    if (!config.endpointSet) err << texts::kEndpointTip;
     err.flush();
     return 1;
   }
@@ -165,7 +158,7 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
   // A console program opened from the Windows desktop gets a console window of its own that
   // closes when it exits: say where to run it instead, and leave time to read that.
   if (platform::StartedFromDesktop()) {
-    err << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n";
+    err << texts::kStartedFromDesktop;
     err.flush();
     platform::SleepSeconds(5);
     return 1;
@@ -201,7 +194,7 @@ int Main(int argc, char** argv) {
   // is already pointing zorv somewhere.
   const std::optional<std::string> endpointVar = platform::Getenv("TALU_ENDPOINT");
   RunConfig config;
-  config.baseURL = endpointVar && !endpointVar->empty() ? *endpointVar : "http://localhost:8090";
+  config.baseURL = endpointVar && !endpointVar->empty() ? *endpointVar : std::string(texts::kDefaultEndpoint);
   config.endpointSet = endpointVar.has_value();
   config.token = platform::Getenv("TALU_TOKEN").value_or("");
   config.controlPlane = &http::DefaultClient();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "support/fakegateway/fake_gateway.h"
@@ -84,29 +85,14 @@ class Program : public ::testing::Test {
   std::unique_ptr<FakeGateway> gw_;
 };
 
-constexpr const char* kRootHelp =
-    "zorv dynamically discovers all MCP servers and tools registered in\n"
-    "the Taluga and exposes them as CLI subcommands.\n"
-    "\n"
-    "Each MCP server becomes a subcommand; each tool becomes a command under it.\n"
-    "Tool arguments map to flags, with descriptions derived from the tool schema.\n"
-    "\n"
-    "Environment variables:\n"
-    "  TALU_ENDPOINT   Gateway base URL (default: http://localhost:8090)\n"
-    "  TALU_TOKEN      Bearer token for authentication\n"
-    "\n"
-    "Usage:\n"
-    "  zorv [command]\n"
-    "\n"
-    "Available Commands:\n"
-    "  files       File access tools.\n"
-    "  github      Tools provided by the \"github\" MCP server\n"
-    "  help        Help about any command\n"
-    "\n"
-    "Flags:\n"
-    "  -h, --help   help for zorv\n"
-    "\n"
-    "Use \"zorv [command] --help\" for more information about a command.\n";
+// The root help for the servers of examples(): the program's golden text (src/zorv/texts_test.cc
+// checks it and says how to regenerate it).
+const std::string kRootHelp = [] {
+  std::ifstream in(std::string(ZORV_SOURCE_DIR) + "/src/zorv/testdata/root_help.golden", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}();
 
 TEST_F(Program, RootHelpListsEnabledServersWithoutContactingThem) {
   Start(examples());
