@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)read.flags().Add(FlagKind::kInt64, "count", "c");
   (void)read.flags().Add(FlagKind::kFloat64, "ratio", "r");
   (void)read.flags().Add(FlagKind::kStringList, "tags", "t");
+  // And one flag of every kind in the table, so that a new kind is fuzzed from its first day.
+  for (std::size_t i = 0; i < zorv::cli::FlagKinds::kSize; ++i) {
+    (void)read.flags().Add(static_cast<FlagKind>(i), "kind-" + std::to_string(i), "k");
+  }
   root.AddCommand(std::make_unique<Command>("help", "A server named help.", "", show));
 
   std::ostringstream out, err;
