@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "support/fakegateway/fake_gateway.h"
@@ -89,9 +90,7 @@ class Program : public ::testing::Test {
 // checks it and says how to regenerate it).
 const std::string kRootHelp = [] {
   std::ifstream in(std::string(ZORV_SOURCE_DIR) + "/src/zorv/testdata/root_help.golden", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }();
 
 TEST_F(Program, RootHelpListsEnabledServersWithoutContactingThem) {
