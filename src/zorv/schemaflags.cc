@@ -64,10 +64,10 @@ struct SchemaKind<cli::StringListKind> {
   static std::optional<std::string> Header(const std::vector<std::string>&) { return std::nullopt; }
 };
 
-template <class Row, class = void>
-struct HasSchemaKind : std::false_type {};
 template <class Row>
-struct HasSchemaKind<Row, std::void_t<decltype(SchemaKind<Row>::kType)>> : std::true_type {};
+    struct HasSchemaKind : std::bool_constant < requires {
+  SchemaKind<Row>::kType;
+} > {};
 static_assert(cli::FlagKinds::kAll<HasSchemaKind>, "every flag kind needs a SchemaKind entry");
 
 }  // namespace
