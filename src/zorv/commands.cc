@@ -8,6 +8,7 @@
 #include "zorv/discovery.h"
 #include "zorv/names.h"
 #include "zorv/schemaflags.h"
+#include "zorv/texts.h"
 
 namespace zorv::app {
 
@@ -47,9 +48,8 @@ Result<ArgumentMap> collectArguments(const cli::Command& command, const inputSch
 void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<mcpTool> tools,
                       const std::string& baseURL, ToolCaller call) {
   const std::string url = serverURL(baseURL, server.Name, server.URL);
-  const std::string description = server.Description.empty()
-                                      ? "Tools provided by the " + text::Quote(server.Name) + " MCP server"
-                                      : server.Description;
+  const std::string description =
+      server.Description.empty() ? texts::serverWithoutDescription(text::Quote(server.Name)) : server.Description;
   // A password in the URL is used for requests, never shown.
   const std::string longDescription = description + "\n\nURL: " + http::RedactPassword(url);
   auto cmd = std::make_unique<cli::Command>(server.Name, firstLine(description), longDescription,

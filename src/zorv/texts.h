@@ -4,6 +4,7 @@
 // (texts_test.cc, which also checks that the manual page and the README name the same settings).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace zorv::app::texts {
@@ -24,6 +25,12 @@ inline constexpr std::string_view kRootLong =
 // The gateway zorv asks when TALU_ENDPOINT is unset or empty.
 inline constexpr std::string_view kDefaultEndpoint = "http://localhost:8090";
 static_assert(kRootLong.find(kDefaultEndpoint) != std::string_view::npos, "the help names the default gateway");
+
+// A server command's description when the gateway gives the server none; `quotedName` is the
+// server's name as text::Quote writes it.
+inline std::string serverWithoutDescription(std::string_view quotedName) {
+  return "Tools provided by the " + std::string(quotedName) + " MCP server";
+}
 
 // After "error: could not reach gateway at ...", when the user did not name the gateway.
 inline constexpr std::string_view kEndpointTip = "tip: set TALU_ENDPOINT to point to your Taluga\n";
