@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by tests/i686/build-image and scripts/test-i686 (sourced). The guest is a minimal Debian 12
 # i386 system with Wine and python3, booted under qemu-system-i386 with no network device.
 #   ZORV_I686_CACHE  where images are built and kept (default /var/cache/zorv-i686)
