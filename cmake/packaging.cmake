@@ -6,8 +6,15 @@
 #   share/zsh/vendor-completions/_zorv
 #   share/fish/vendor_completions.d/zorv.fish
 #   share/zorv/completions/zorv.ps1              PowerShell: dot-sourced by hand from a profile
+#
+# The program is installed stripped, as cmake --install --strip would (the build keeps its debug
+# information for the debugger; an install is for running). ZORV_INSTALL_UNSTRIPPED=ON keeps it.
 include(GNUInstallDirs)
 
+option(ZORV_INSTALL_UNSTRIPPED "cmake --install keeps the program's debug information" OFF)
+if(NOT ZORV_INSTALL_UNSTRIPPED)
+  install(CODE "set(CMAKE_INSTALL_DO_STRIP 1)")
+endif()
 install(TARGETS zorv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/man/zorv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/completions/zorv.bash
