@@ -1,6 +1,6 @@
 // The proxy decision over arbitrary settings and request URLs: no crash, and the answer is either
-// "connect directly" or the proxy setting for the URL's scheme (with "http://" added to a bare
-// host:port). Loopback hosts and a NO_PROXY of "*" are never proxied.
+// "connect directly", the proxy setting for the URL's scheme (with "http://" added to a bare
+// host:port), or a failure for a setting that cannot be used. Loopback hosts and a NO_PROXY of "*" are never proxied.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zorv::http::ProxySettings settings{f[1], f[2], f[3], !f[4].empty()};
   zorv::Result<std::string> proxy = zorv::http::ProxyFor(settings, *url);
   if (!proxy.ok()) {
-    Check(settings.cgi && url->scheme == "http");
+    // HTTP_PROXY under CGI, or a setting that names its scheme but parses only with "http://" added.
+    Check((settings.cgi && url->scheme == "http") || proxy.error().text().rfind("invalid proxy address ", 0) == 0);
     return 0;
   }
   if (proxy->empty()) return 0;
