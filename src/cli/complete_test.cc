@@ -49,11 +49,24 @@ Answer Ask(Command& root, const Args& args) {
   return {out.str(), err.str(), status.ok()};
 }
 
+// One row of a completion table: the words after __complete (the last is the word being
+// completed) and what zorv prints.
+struct Case {
+  Args words;
+  std::string out;
+};
+
+void ExpectCompletion(Command& root, const Case& c) {
+  Args args{"__complete"};
+  args.insert(args.end(), c.words.begin(), c.words.end());
+  Answer a = Ask(root, args);
+  std::string where;
+  for (const auto& w : c.words) where += "[" + w + "]";
+  EXPECT_TRUE(a.ok) << where;
+  EXPECT_EQ(a.out, c.out) << where;
+}
+
 TEST(Complete, CandidatesAndDirective) {
-  struct Case {
-    Args words;  // after __complete; the last is the word being completed
-    std::string out;
-  };
   const Case cases[] = {
       // Commands, sorted, with the built-in help; prefixes filter.
       {{""},
@@ -105,16 +118,7 @@ TEST(Complete, CandidatesAndDirective) {
       {{"kit", "echo", "--max-results=x", ""}, ":1\n"},
       {{"kit", "echo", "--name"}, "--name\tMatch the `glob`\n:4\n"},  // being typed: a flag name
   };
-  for (const Case& c : cases) {
-    auto root = NewTree();
-    Args args{"__complete"};
-    args.insert(args.end(), c.words.begin(), c.words.end());
-    Answer a = Ask(*root, args);
-    std::string where;
-    for (const auto& w : c.words) where += "[" + w + "]";
-    EXPECT_TRUE(a.ok) << where;
-    EXPECT_EQ(a.out, c.out) << where;
-  }
+  for (const Case& c : cases) ExpectCompletion(*NewTree(), c);
 }
 
 TEST(Complete, FlagChoices) {
@@ -131,10 +135,6 @@ TEST(Complete, FlagChoices) {
   (*force)->set_choices({"yes"});
   ASSERT_TRUE(pick.flags().Add(FlagKind::kInt64, "count", "Count").ok());
 
-  struct Case {
-    Args words;
-    std::string out;
-  };
   const Case cases[] = {
       // In the flag's order, filtered by what is typed, after "=", as the next word, by shorthand.
       {{"pick", "--color", ""}, "red\ngreen\ndark blue\ntab\\there\n:4\n"},
@@ -153,15 +153,7 @@ TEST(Complete, FlagChoices) {
       {{"pick", "--", "--color", ""}, ":4\n"},
       {{"pick", "--color", "red", ""}, ":4\n"},
   };
-  for (const Case& c : cases) {
-    Args args{"__complete"};
-    args.insert(args.end(), c.words.begin(), c.words.end());
-    Answer a = Ask(*root, args);
-    std::string where;
-    for (const auto& w : c.words) where += "[" + w + "]";
-    EXPECT_TRUE(a.ok) << where;
-    EXPECT_EQ(a.out, c.out) << where;
-  }
+  for (const Case& c : cases) ExpectCompletion(*root, c);
 }
 
 TEST(Complete, NamesStayOneLineEach) {

@@ -188,6 +188,12 @@ Status DecodeCallResult(const json::Value& result, CallToolResult& out) {
   return Status::Ok();
 }
 
+// The text of parameters built from strings, objects and booleans, which cannot fail to write.
+std::string Text(json::Writer& w) {
+  auto text = w.Finish();
+  return text.ok() ? std::move(text).value() : std::string();
+}
+
 std::string InitializeParams(const Implementation& client) {
   json::Writer w;
   w.BeginObject();
@@ -195,18 +201,12 @@ std::string InitializeParams(const Implementation& client) {
   w.Key("protocolVersion").String(kProtocolVersion);
   w.Key("capabilities").BeginObject().Key("roots").BeginObject().Key("listChanged").Bool(true).EndObject().EndObject();
   w.EndObject();
-  auto text = w.Finish();
-  return text.ok() ? std::move(text).value() : std::string();
+  return Text(w);
 }
 
 // An answer too large for memory (an endless body or event, a huge result) fails the request
 // that asked for it; what was read is gone by the time this is made.
 Error OutOfMemory(std::string_view method) { return Calling(method, Error("out of memory")); }
-
-std::string Text(json::Writer& w) {
-  auto text = w.Finish();
-  return text.ok() ? std::move(text).value() : std::string();
-}
 
 }  // namespace
 

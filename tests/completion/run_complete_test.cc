@@ -56,6 +56,14 @@ class Completion : public ::testing::Test {
   Outcome Run(const std::vector<std::string>& args, const std::string& baseURL = "") {
     return testing::RunInProcess(client_, baseURL.empty() ? gw_.base_url() : baseURL, args);
   }
+  // `zorv __complete words...`, and the words as a failing row names them ("[kit][echo][]").
+  Outcome Complete(const std::vector<std::string>& words, std::string& where) {
+    std::vector<std::string> args{"__complete"};
+    args.insert(args.end(), words.begin(), words.end());
+    where.clear();
+    for (const auto& w : words) where += "[" + w + "]";
+    return Run(args);
+  }
 
   http::Client client_{http::StandardTransport()};
   FakeGateway gw_{servers()};
@@ -117,11 +125,8 @@ TEST_F(Completion, CandidatesAndDirective) {
       {{"kit", "echo", "--max-results=x", ""}, ":1\n"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args{"__complete"};
-    args.insert(args.end(), c.words.begin(), c.words.end());
-    Outcome r = Run(args);
     std::string where;
-    for (const auto& w : c.words) where += "[" + w + "]";
+    Outcome r = Complete(c.words, where);
     EXPECT_EQ(r.status, 0) << where;
     EXPECT_EQ(r.out, c.out) << where << "\n" << r.err;
     const bool failed = c.out == ":1\n";
@@ -158,11 +163,8 @@ TEST_F(Completion, FlagValuesFromTheSchema) {
       {{"kit", "pick", "--", "--color", ""}, ":4\n"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args{"__complete"};
-    args.insert(args.end(), c.words.begin(), c.words.end());
-    Outcome r = Run(args);
     std::string where;
-    for (const auto& w : c.words) where += "[" + w + "]";
+    Outcome r = Complete(c.words, where);
     EXPECT_EQ(r.status, 0) << where;
     EXPECT_EQ(r.out, c.out) << where << "\n" << r.err;
     EXPECT_EQ(r.err, "Completion ended with directive: ShellCompDirectiveNoFileComp\n") << where;
