@@ -1,12 +1,11 @@
 #include "support/fakegateway/fake_gateway.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <stdexcept>
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/gzip/gzip.h"
 #include "quorlin/api/vyn/v1alpha1/mcp_server.pb.h"
 
 namespace zorv::testing {
@@ -21,21 +20,6 @@ std::string Quote(std::string_view s) {
   json::Writer w;
   w.String(s);
   return w.Finish().value();
-}
-
-std::string Gzip(std::string_view data) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("fake gateway: deflateInit2 failed");
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 Reply ConnectError(int status, std::string_view reason, std::string_view code, std::string_view message) {
