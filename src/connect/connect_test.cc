@@ -254,6 +254,7 @@ TEST_F(UnaryTest, ResponsesThatFail) {
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.reply.end == Reply::End::kReset && !testing::PeerResetsArrive()) continue;
     ScriptedServer server([&](const RecordedRequest&) { return c.reply; });
     StringValue out;
     ExpectError(CallAt(server.Url("/S/M"), &out), c.code, c.text);
@@ -286,7 +287,7 @@ TEST_F(UnaryTest, TransportFailuresAndBadUrls) {
 
   StringValue out;
   Status refused = CallAt("http://127.0.0.1:" + port + "/S/M", &out);
-  ExpectError(refused, Code::kUnavailable, "unavailable: dial tcp 127.0.0.1:" + port + ": connect: connection refused");
+  ExpectError(refused, Code::kUnavailable, "unavailable: dial tcp 127.0.0.1:" + port + ": " + testing::RefusedText());
   EXPECT_NE(refused.error().Find<http::TransportFailure>(), nullptr);
 
   ExpectError(CallAt("127.0.0.1:8090/S/M", &out), Code::kUnavailable,
