@@ -18,10 +18,6 @@
 #include "json/reader.h"
 #include "json/swar.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
-#include <immintrin.h>
-#define ZORV_JSON_WIDE_CHECK 1
-#endif
 
 namespace zorv::json::detail {
 
@@ -47,55 +43,21 @@ inline std::uint64_t PrefixXor(std::uint64_t x) {
   return x;
 }
 
-// Sixteen bytes at a time (vectors where the machine has them, else words).
-struct PortableBlocks {
-  [[gnu::always_inline]] static Masks Classify(const char* p) {
-    Masks m{};
-    for (int i = 0; i < kBlock; i += block::kSize) {
-      const block::Classes c = block::Classify(p + i);
-      m.backslash |= std::uint64_t{c.backslash} << i;
-      m.quote |= std::uint64_t{c.quote} << i;
-      m.control |= std::uint64_t{c.control} << i;
-      m.space |= std::uint64_t{c.space} << i;
-      m.op |= std::uint64_t{c.op} << i;
-      m.special |= std::uint64_t{c.special} << i;
-    }
-    return m;
+// A block's classes, a step of the block layer at a time (json/swar.h chooses how many bytes a
+// step takes).
+[[gnu::always_inline]] inline Masks Classify(const char* p) {
+  Masks m{};
+  for (int i = 0; i < kBlock; i += block::kSize) {
+    const block::Classes c = block::Classify(p + i);
+    m.backslash |= std::uint64_t{c.backslash} << i;
+    m.quote |= std::uint64_t{c.quote} << i;
+    m.control |= std::uint64_t{c.control} << i;
+    m.space |= std::uint64_t{c.space} << i;
+    m.op |= std::uint64_t{c.op} << i;
+    m.special |= std::uint64_t{c.special} << i;
   }
-  [[gnu::always_inline]] static std::uint64_t InsideStrings(std::uint64_t quotes) { return PrefixXor(quotes); }
-};
-
-#ifdef ZORV_JSON_WIDE_CHECK
-#define ZORV_WIDE_TARGET gnu::target("avx512f,avx512bw,pclmul,bmi,bmi2,popcnt")
-
-[[ZORV_WIDE_TARGET]] inline __mmask64 eq(__m512i v, char c) { return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)); }
-
-// A whole block in one vector (AVX-512), and the parity by a carry-less multiplication.
-struct WideBlocks {
-  [[ZORV_WIDE_TARGET]] static Masks Classify(const char* p) {
-    const __m512i x = _mm512_loadu_si512(p);
-    const __m512i folded = _mm512_or_si512(x, _mm512_set1_epi8(0x20));  // [ ] as { }
-    return Masks{
-        eq(x, '\\'),
-        eq(x, '"'),
-        _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)),
-        eq(x, ' ') | eq(x, '\n') | eq(x, '\t') | eq(x, '\r'),
-        eq(folded, '{') | eq(folded, '}') | eq(x, ':') | eq(x, ','),
-        eq(x, '<') | eq(x, '>') | eq(x, '&') | _mm512_movepi8_mask(x),
-    };
-  }
-  [[ZORV_WIDE_TARGET]] static std::uint64_t InsideStrings(std::uint64_t quotes) {
-    const __m128i q = _mm_set_epi64x(0, static_cast<long long>(quotes));
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(q, _mm_set1_epi8(-1), 0)));
-  }
-};
-
-bool HasWideBlocks() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("bmi2");
-  return has;
+  return m;
 }
-#endif
 
 struct ByteSet {
   bool in[256];
@@ -155,7 +117,6 @@ bool ScalarSlow(const char* p, const char* end) {
 // quote of each string, and the first byte of each run of other bytes outside strings (numbers
 // and literals, or what the reader refuses there). A string found bad (a control inside it, an
 // escape the reader refuses) ends the tokens early.
-template <class Blocks>
 class Tokens {
  public:
   // Each block's string stops go to `checked`.
@@ -188,13 +149,13 @@ class Tokens {
     Masks m;
     if (n_ - at_ >= kBlock) {
       if (n_ - at_ > 16 * kBlock) __builtin_prefetch(b_ + at_ + 16 * kBlock);
-      m = Blocks::Classify(b_ + at_);
+      m = Classify(b_ + at_);
     } else {
       // White space after the end changes nothing a token needs.
       char tail[kBlock];
       std::memset(tail, ' ', kBlock);
       std::memcpy(tail, b_ + at_, n_ - at_);
-      m = Blocks::Classify(tail);
+      m = Classify(tail);
     }
 
     // A backslash that is not itself escaped escapes the byte after it.
@@ -211,7 +172,7 @@ class Tokens {
     }
 
     const std::uint64_t quotes = m.quote & ~escaped;
-    const std::uint64_t inside = Blocks::InsideStrings(quotes) ^ in_string_;
+    const std::uint64_t inside = PrefixXor(quotes) ^ in_string_;
     in_string_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
     bool bad = (m.control & inside) != 0;
     std::uint64_t rewritten = m.special & inside;
@@ -260,8 +221,7 @@ class Tokens {
   std::size_t inner_space_ = kNone;
 };
 
-template <class Blocks>
-[[gnu::always_inline]] inline bool Scan(std::string_view text, CheckedText& checked) {
+bool Scan(std::string_view text, CheckedText& checked) {
   Words& containers = checked.containers;
   const char* const b = text.data();
   const std::size_t n = text.size();
@@ -298,7 +258,7 @@ template <class Blocks>
 
   // Each place in the grammar is a label of its own, so that each has branches of its own to
   // predict. A token's byte is NUL at the end of the text (a NUL in the text is refused too).
-  Tokens<Blocks> tokens(b, n, checked);
+  Tokens tokens(b, n, checked);
   std::size_t q;
   char c;
   const auto next = [&]() __attribute__((always_inline)) {
@@ -362,19 +322,11 @@ after_value:
   goto after_value;
 }
 
-#ifdef ZORV_JSON_WIDE_CHECK
-[[ZORV_WIDE_TARGET]] bool ScanWide(std::string_view text, CheckedText& checked) {
-  return Scan<WideBlocks>(text, checked);
-}
-#endif
 
 }  // namespace
 
 bool Check(std::string_view text, CheckedText& checked) {
-#ifdef ZORV_JSON_WIDE_CHECK
-  if (WideVectorsAllowed() && HasWideBlocks()) return ScanWide(text, checked);
-#endif
-  return Scan<PortableBlocks>(text, checked);
+  return Scan(text, checked);
 }
 
 }  // namespace zorv::json::detail

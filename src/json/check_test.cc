@@ -128,12 +128,8 @@ std::string Show(std::string_view text) {
   return ::testing::AssertionSuccess();
 }
 
-// With and without the processor's widest vectors (the portable build has sixteen-byte blocks).
-class Check : public ::testing::TestWithParam<bool> {
+class Check : public ::testing::Test {
  protected:
-  void SetUp() override { detail::AllowWideVectors(GetParam()); }
-  void TearDown() override { detail::AllowWideVectors(true); }
-
   // Reports the first few disagreements of a sweep; one fault tends to show in thousands of texts.
   void Expect(std::string_view text) {
     if (shown_ >= 8) return;
@@ -148,8 +144,6 @@ class Check : public ::testing::TestWithParam<bool> {
  private:
   int shown_ = 0;
 };
-INSTANTIATE_TEST_SUITE_P(Blocks, Check, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Wide" : "Portable"; });
 
 // Where a text is placed: `head`, then `fill` bytes up to an offset, the piece, then `tail`.
 struct Place {
@@ -170,7 +164,7 @@ std::vector<std::size_t> AroundBoundaries() {
   return offsets;
 }
 
-TEST_P(Check, BackslashRunsEndingAroundBlockBoundaries) {
+TEST_F(Check, BackslashRunsEndingAroundBlockBoundaries) {
   const Place places[] = {
       {"[\"", 'x', "\",1]"},     // in a string
       {"{\"", 'k', "\":0}"},     // in a key
@@ -191,7 +185,7 @@ TEST_P(Check, BackslashRunsEndingAroundBlockBoundaries) {
   }
 }
 
-TEST_P(Check, BytesAtEveryOffsetInAndOutOfStrings) {
+TEST_F(Check, BytesAtEveryOffsetInAndOutOfStrings) {
   const std::string pieces[] = {
       "\"",       std::string(1, '\0'),
       "\x01",     "\x1F",
@@ -216,7 +210,7 @@ TEST_P(Check, BytesAtEveryOffsetInAndOutOfStrings) {
   }
 }
 
-TEST_P(Check, ScalarsCutByBlockBoundariesAndTheEnd) {
+TEST_F(Check, ScalarsCutByBlockBoundariesAndTheEnd) {
   const std::string scalars[] = {
       "true",
       "tru",
@@ -271,7 +265,7 @@ TEST_P(Check, ScalarsCutByBlockBoundariesAndTheEnd) {
   }
 }
 
-TEST_P(Check, StructureAtEveryAlignment) {
+TEST_F(Check, StructureAtEveryAlignment) {
   std::vector<std::string> texts = {
       "",
       " ",
@@ -351,7 +345,7 @@ TEST_P(Check, StructureAtEveryAlignment) {
   }
 }
 
-TEST_P(Check, NestingLimit) {
+TEST_F(Check, NestingLimit) {
   const auto arrays = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   const auto objects = [](std::size_t depth) {
     std::string text;
@@ -376,7 +370,7 @@ TEST_P(Check, NestingLimit) {
 
 // Seeds of a few blocks each, with escapes, nesting, numbers and non-ASCII, each byte of which is
 // replaced, deleted, and preceded by another.
-TEST_P(Check, MutatedTexts) {
+TEST_F(Check, MutatedTexts) {
   const std::string seeds[] = {
       R"({"name":"a \"quoted\" \\ path\\\\","list":[1,-2.5e3,true,false,null,{"k":[[],{}]}],)"
       R"("esc":"\u00e9\ud83d\ude00\n\t\/","deep":[[[[{"x":"y"}]]]],"num":0.125,"s":"\\\\\\\"x",)"

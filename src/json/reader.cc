@@ -13,10 +13,6 @@
 #include "text/quote.h"
 #include "text/utf8.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
-#include <immintrin.h>
-#define ZORV_JSON_WIDE_DECODE 1
-#endif
 
 namespace zorv::json {
 
@@ -380,70 +376,6 @@ int EncodeRune(char* out, int r) {
 
 }  // namespace
 
-namespace {
-bool wide_vectors_allowed = true;
-}  // namespace
-
-void detail::AllowWideVectors(bool allow) { wide_vectors_allowed = allow; }
-bool detail::WideVectorsAllowed() { return wide_vectors_allowed; }
-
-#ifdef ZORV_JSON_WIDE_DECODE
-namespace {
-
-// Where the processor can compress a vector by a mask (AVX-512 VBMI2), escape-dense text is
-// decoded 64 bytes at a time without a branch per escape.
-bool HasWideDecode() {
-  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-                          __builtin_cpu_supports("avx512vbmi2");
-  return has && wide_vectors_allowed;
-}
-
-// Decodes 64-byte chunks from `s` to `w` (w <= s) while each holds only plain bytes and
-// one-character escapes (an escape cut by the chunk's end is left to the next chunk, which then
-// starts at its backslash); stops before the first chunk that holds anything else (the closing
-// quote among it), which is left to the byte-wise decoder.
-[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] void DecodeWide(const char*& s, char*& w,
-                                                                                           const char* end) {
-  // What a one-character escape stands for, looked up by the seven low bits of the byte after it.
-  const __m512i lo = _mm512_loadu_si512(kSimpleEscapes.of);
-  const __m512i hi = _mm512_loadu_si512(kSimpleEscapes.of + 64);
-  constexpr std::uint64_t kEven = 0x5555555555555555ULL;
-  while (end - s >= 64) {
-    if (end - s > 1024) __builtin_prefetch(s + 1024);
-    const __m512i x = _mm512_loadu_si512(s);
-    // Which bytes are escaped, as simdjson finds them: a backslash escapes the next byte when it
-    // ends a run of backslashes of odd length (counted from its start).
-    const std::uint64_t backslash = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\\'));
-    const std::uint64_t follows = backslash << 1;
-    const std::uint64_t odd_starts = backslash & ~kEven & ~follows;
-    const std::uint64_t even_starts = odd_starts + backslash;
-    const std::uint64_t escaped = (kEven ^ (even_starts << 1)) & follows;
-    // The chunk's last byte begins an escape: the chunk ends before it.
-    const bool cut = (backslash >> 63) != 0 && (escaped >> 63) == 0;
-    // The closing quote, controls and non-ASCII bytes, escaped or not (the table reads only seven
-    // bits of a byte).
-    const std::uint64_t stops = (_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"')) & ~escaped) |
-                                _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)) | _mm512_movepi8_mask(x);
-    if (stops != 0) break;
-    const __m512i decoded = _mm512_permutex2var_epi8(lo, x, hi);
-    if (_mm512_mask_cmpeq_epi8_mask(escaped, decoded, _mm512_setzero_si512()) != 0) break;  // \u, or no escape
-    const std::uint64_t keep = ~(escaped >> 1) & ~(std::uint64_t{cut} << 63);
-    const __m512i out = _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(escaped, x, decoded));
-    // Only the decoded bytes are stored: a cut chunk's last byte is still to be read.
-    const int kept = std::popcount(keep);
-    if (cut && s == w) {
-      _mm512_mask_storeu_epi8(w, _bzhi_u64(~std::uint64_t{0}, kept), out);
-    } else {
-      _mm512_storeu_si512(w, out);  // what it writes past the decoded bytes is text already read
-    }
-    w += kept;
-    s += cut ? 63 : 64;
-  }
-}
-
-}  // namespace
-#endif
-
 // Decodes a string over its own text: every escape is at least as long as what it stands for,
 // so the decoded bytes never overtake the text still to be read. Only an invalid byte grows (to
 // U+FFFD); without room for that the rest goes the arena's way.
@@ -451,17 +383,7 @@ bool Reader::DecodeInPlace(const char* start) {
   char* const out = writable_ + (start - begin_);
   char* w = out;
   const char* s = start;
-#ifdef ZORV_JSON_WIDE_DECODE
-  const bool wide = HasWideDecode();
-#endif
   for (;;) {
-#ifdef ZORV_JSON_WIDE_DECODE
-    if (wide && end_ - s >= 64) {
-      const char* before = s;
-      DecodeWide(s, w, end_);
-      if (s != before) continue;
-    }
-#endif
     if (end_ - s >= kChunk && s - w >= 2 * kChunk) {
       // Texts dense with escapes (JSON inside a JSON string) spend most of their time here: a
       // chunk at a time, copied aside first, so that runs between escapes are stored a block at

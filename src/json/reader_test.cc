@@ -134,16 +134,7 @@ TEST(Reader, DecodesStringsAsGoDoes) {
 
 // A document that owns its text decodes escaped strings over the text itself; one that views the
 // caller's text copies them. Both read the same, long strings and neighbours included.
-// Decoding in place, with and without the processor's vector instructions where it has them.
-class InPlace : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { detail::AllowWideVectors(GetParam()); }
-  void TearDown() override { detail::AllowWideVectors(true); }
-};
-INSTANTIATE_TEST_SUITE_P(Decoder, InPlace, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Wide" : "Portable"; });
-
-TEST_P(InPlace, StringsReadTheSameDecodedInPlaceOrCopied) {
+TEST(InPlace, StringsReadTheSameDecodedInPlaceOrCopied) {
   const std::string run(5000, 'x');
   const std::string escaped = R"(\"a\" \\ \u00e9\n)";  // 17 bytes of text for 9 decoded
   std::string many;
@@ -186,7 +177,7 @@ TEST_P(InPlace, StringsReadTheSameDecodedInPlaceOrCopied) {
   EXPECT_EQ(Parse("\"" + many + "\"")->root().as_string().size(), 9000u);
 }
 
-TEST_P(InPlace, EscapesAtEveryOffsetReadTheSameDecodedInPlaceOrCopied) {
+TEST(InPlace, EscapesAtEveryOffsetReadTheSameDecodedInPlaceOrCopied) {
   // Decoding in place takes dense escapes a chunk at a time: whatever stands where a chunk starts
   // or ends must read as it does when the string is copied, errors included.
   const std::string specials[] = {

@@ -35,18 +35,24 @@ inline unsigned PackExact(std::uint64_t h) { return static_cast<unsigned>(((h >>
 
 }  // namespace zorv::json::swar
 
+// The one place that chooses how the reader, the check and the writers step through text: sixteen
+// bytes at a time, as one SSE2 vector on x86-64 (every x86-64 processor has SSE2) and as two SWAR
+// words everywhere else. Wider vectors (AVX2, AVX-512) and other processors' vectors (NEON) are
+// left out on purpose: no machine that runs the tests has them all, and code no test executes does
+// not ship. ZORV_JSON_PORTABLE_BLOCKS forces the words, which is what a build for a processor
+// without SSE2 (the i686 Windows program) runs; the json_portable tests check it on this machine.
 #if defined(__SSE2__) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
+#define ZORV_JSON_SSE2_BLOCKS 1
 #include <emmintrin.h>
 #endif
 
 namespace zorv::json::block {
 
-// Sixteen bytes at a time where the machine has vectors for it (else two SWAR words). Each
-// function returns one bit per byte of the block at `p`, lowest bit first; `p` must have
-// 16 readable bytes.
+// Each function returns one bit per byte of the block at `p`, lowest bit first; `p` must have
+// kSize readable bytes.
 inline constexpr int kSize = 16;
 
-#if defined(__SSE2__) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
+#ifdef ZORV_JSON_SSE2_BLOCKS
 inline __m128i Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline unsigned Bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
 inline __m128i Eq(__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); }
@@ -103,20 +109,15 @@ inline unsigned WriterStops(const char* p) {
   return Bits(m) | Bits(x);
 }
 #else
-// Byte flags of a SWAR test into one bit per byte; only the lowest set bit is relied on.
-inline unsigned Pack(std::uint64_t high_bits) {
-  unsigned bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<unsigned>((high_bits >> (8 * i + 7)) & 1) << i;
-  return bits;
-}
+using swar::PackExact;
 inline unsigned ReaderStops8(std::uint64_t x) {
-  return Pack(swar::ControlOrHigh(x) | swar::Equal(x, '"') | swar::Equal(x, '\\'));
+  return PackExact(swar::ControlOrHigh(x) | swar::Equal(x, '"') | swar::Equal(x, '\\'));
 }
 inline unsigned ReaderStops(const char* p) {
   return ReaderStops8(swar::Load(p)) | ReaderStops8(swar::Load(p + 8)) << 8;
 }
 inline unsigned Backslashes(const char* p) {
-  return Pack(swar::Equal(swar::Load(p), '\\')) | Pack(swar::Equal(swar::Load(p + 8), '\\')) << 8;
+  return PackExact(swar::Equal(swar::Load(p), '\\')) | PackExact(swar::Equal(swar::Load(p + 8), '\\')) << 8;
 }
 struct Classes {
   unsigned backslash, quote, control, space, op;  // op: { } [ ] : ,
@@ -124,7 +125,6 @@ struct Classes {
 };
 inline Classes Classify8(std::uint64_t x) {
   using swar::Equal;
-  using swar::PackExact;
   const std::uint64_t folded = x | swar::kOnes * 0x20;  // [ ] as { }
   return Classes{
       PackExact(Equal(x, '\\')),
@@ -141,25 +141,25 @@ inline Classes Classify(const char* p) {
                  a.space | b.space << 8,         a.op | b.op << 8,       a.special | b.special << 8};
 }
 inline unsigned Differences(const char* a, const char* b) {
-  return (Pack(swar::ZeroBytes(swar::Load(a) ^ swar::Load(b))) |
-          Pack(swar::ZeroBytes(swar::Load(a + 8) ^ swar::Load(b + 8))) << 8) ^
+  return (PackExact(swar::ZeroBytes(swar::Load(a) ^ swar::Load(b))) |
+          PackExact(swar::ZeroBytes(swar::Load(a + 8) ^ swar::Load(b + 8))) << 8) ^
          0xFFFFu;
 }
 inline unsigned QuotesAndBackslashes(const char* p) {
   std::uint64_t a = swar::Load(p), b = swar::Load(p + 8);
-  return Pack(swar::Equal(a, '"') | swar::Equal(a, '\\')) | Pack(swar::Equal(b, '"') | swar::Equal(b, '\\')) << 8;
+  return PackExact(swar::Equal(a, '"') | swar::Equal(a, '\\')) | PackExact(swar::Equal(b, '"') | swar::Equal(b, '\\')) << 8;
 }
 inline unsigned HtmlBytes(const char* p) {
   std::uint64_t a = swar::Load(p), b = swar::Load(p + 8);
-  return Pack(swar::Equal(a, '<') | swar::Equal(a, '>') | swar::Equal(a, '&')) |
-         Pack(swar::Equal(b, '<') | swar::Equal(b, '>') | swar::Equal(b, '&')) << 8;
+  return PackExact(swar::Equal(a, '<') | swar::Equal(a, '>') | swar::Equal(a, '&')) |
+         PackExact(swar::Equal(b, '<') | swar::Equal(b, '>') | swar::Equal(b, '&')) << 8;
 }
 template <bool valid>
 inline unsigned WriterStops8(std::uint64_t x) {
   std::uint64_t m =
       swar::Equal(x, '"') | swar::Equal(x, '\\') | swar::Equal(x, '<') | swar::Equal(x, '>') | swar::Equal(x, '&');
-  if constexpr (valid) return Pack(m | swar::AnyBelow(x, 0x20) | swar::Equal(x, 0xE2));
-  return Pack(m | swar::ControlOrHigh(x));
+  if constexpr (valid) return PackExact(m | swar::AnyBelow(x, 0x20) | swar::Equal(x, 0xE2));
+  return PackExact(m | swar::ControlOrHigh(x));
 }
 template <bool valid>
 inline unsigned WriterStops(const char* p) {
