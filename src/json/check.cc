@@ -18,7 +18,6 @@
 #include "json/reader.h"
 #include "json/swar.h"
 
-
 namespace zorv::json::detail {
 
 namespace {
@@ -72,17 +71,9 @@ constexpr ByteSet kEscapes("\"\\/bfnrtu");
 // the walk then refuses, as the reader does).
 constexpr ByteSet kAfterScalar(" \t\n\r{}[]:,\"");
 
-// Past the number at `p` when it is one the reader takes (in range included), else nullptr.
-const char* NumberEnd(const char* p, const char* end) {
-  const NumberText number = ScanNumber(p, end);
-  if (number.error != nullptr) return nullptr;
-  // Without an exponent and with fewer than 309 digits a number is below the largest double.
-  if ((number.exponent || number.end - number.digits > 308) && BeyondDouble(p, number.end)) return nullptr;
-  return number.end;
-}
-
-// As ScalarOk, for every form.
-bool ScalarSlow(const char* p, const char* end) {
+// Whether the number or literal at `p` is one the reader takes (a number in range), ending where
+// a token may follow.
+[[gnu::always_inline]] inline bool ScalarOk(const char* p, const char* end) {
   const char* s;
   if (*p == 't' || *p == 'n') {
     if (end - p < 4 || std::memcmp(p, *p == 't' ? "true" : "null", 4) != 0) return false;
@@ -91,26 +82,13 @@ bool ScalarSlow(const char* p, const char* end) {
     if (end - p < 5 || std::memcmp(p, "false", 5) != 0) return false;
     s = p + 5;
   } else {
-    s = NumberEnd(p, end);
-    if (s == nullptr) return false;
+    const NumberText number = ScanNumber(p, end);
+    if (number.error != nullptr) return false;
+    // Without an exponent and with fewer than 309 digits a number is below the largest double.
+    if ((number.exponent || number.end - number.digits > 308) && BeyondDouble(p, number.end)) return false;
+    s = number.end;
   }
   return s == end || kAfterScalar[*s];
-}
-
-// Whether the number or literal at `p` is one the reader takes, ending where a token may follow.
-[[gnu::always_inline]] inline bool ScalarOk(const char* p, const char* end) {
-  // Most are short integers and decimals, checked here without a call.
-  if (*p >= '1' && *p <= '9') {
-    const char* s = p + 1;
-    while (s < end && IsDigit(*s)) ++s;
-    if (s < end && *s == '.' && end - s > 1 && IsDigit(s[1])) {
-      s += 2;
-      while (s < end && IsDigit(*s)) ++s;
-    }
-    // Without an exponent and with fewer than 309 digits a number is below the largest double.
-    if (s - p <= 308 && (s == end || (*s != 'e' && *s != 'E'))) return s == end || kAfterScalar[*s];
-  }
-  return ScalarSlow(p, end);
 }
 
 // The tokens of a text, block by block: brackets, colons and commas outside strings, the opening
@@ -322,11 +300,8 @@ after_value:
   goto after_value;
 }
 
-
 }  // namespace
 
-bool Check(std::string_view text, CheckedText& checked) {
-  return Scan(text, checked);
-}
+bool Check(std::string_view text, CheckedText& checked) { return Scan(text, checked); }
 
 }  // namespace zorv::json::detail

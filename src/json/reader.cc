@@ -13,7 +13,6 @@
 #include "text/quote.h"
 #include "text/utf8.h"
 
-
 namespace zorv::json {
 
 using detail::Box;
@@ -104,6 +103,9 @@ class Reader {
   bool String();
   bool DecodeString(const char* start);
   bool DecodeInPlace(const char* start);
+  void MovePlainDown(const char*& s, char*& w);
+  bool DecodeChunk(const char*& s, char*& w);
+  bool UnescapeInPlace(const char*& s, char*& w);
   // Decodes the rest of a string from `s` after what scratch_ holds, into the arena.
   bool DecodeRest(const char* s);
   bool ReadU4(const char* at, int& value);
@@ -348,34 +350,6 @@ bool Reader::DecodeString(const char* start) {
   return DecodeRest(start);
 }
 
-namespace {
-
-// The UTF-8 form of a Unicode scalar value at `out`; returns its length.
-int EncodeRune(char* out, int r) {
-  if (r < 0x80) {
-    out[0] = static_cast<char>(r);
-    return 1;
-  }
-  if (r < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (r >> 6));
-    out[1] = static_cast<char>(0x80 | (r & 0x3F));
-    return 2;
-  }
-  if (r < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (r >> 12));
-    out[1] = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (r & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (r >> 18));
-  out[1] = static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (r & 0x3F));
-  return 4;
-}
-
-}  // namespace
-
 // Decodes a string over its own text: every escape is at least as long as what it stands for,
 // so the decoded bytes never overtake the text still to be read. Only an invalid byte grows (to
 // U+FFFD); without room for that the rest goes the arena's way.
@@ -384,75 +358,16 @@ bool Reader::DecodeInPlace(const char* start) {
   char* w = out;
   const char* s = start;
   for (;;) {
-    if (end_ - s >= kChunk && s - w >= 2 * kChunk) {
-      // Texts dense with escapes (JSON inside a JSON string) spend most of their time here: a
-      // chunk at a time, copied aside first, so that runs between escapes are stored a block at
-      // a time even past their ends (the decoded text is far enough behind to take that).
-      char chunk[kChunk + block::kSize];
-      std::memcpy(chunk, s, kChunk);
-      std::uint64_t escapes = 0, stops = 0;
-      for (int i = 0; i < kChunk; i += block::kSize) {
-        escapes |= std::uint64_t{block::Backslashes(chunk + i)} << i;
-        stops |= std::uint64_t{block::ReaderStops(chunk + i)} << i;
-      }
-      stops &= ~escapes;  // the quote, controls and non-ASCII bytes
-      int pos = 0, at;
-      for (;;) {
-        const int k = escapes ? std::countr_zero(escapes) : kChunk;
-        const int o = stops ? std::countr_zero(stops) : kChunk;
-        at = o < k ? o : k;
-        if (o < k || k >= kChunk - 1) break;
-        const char r = kSimpleEscapes.of[static_cast<unsigned char>(chunk[k + 1])];
-        if (r == 0) break;
-        for (int j = pos; j < k; j += block::kSize) std::memcpy(w + (j - pos), chunk + j, block::kSize);
-        w += k - pos;
-        *w++ = r;
-        pos = k + 2;
-        escapes &= ~(std::uint64_t{3} << k);  // the escaped byte may be a backslash or quote itself
-        stops &= ~(std::uint64_t{3} << k);
-      }
-      for (int j = pos; j < at; j += block::kSize) std::memcpy(w + (j - pos), chunk + j, block::kSize);
-      w += at - pos;
-      s += at;
-      if (at == kChunk) continue;
-    } else if (end_ - s >= block::kSize && s - w >= block::kSize) {
-      // A whole block stored at once: with the decoded text a block behind, the store never
-      // reaches a byte not yet read.
-      const unsigned stop = block::ReaderStops(s);
-      std::memcpy(w, s, block::kSize);
-      if (stop == 0) {
-        s += block::kSize;
-        w += block::kSize;
-        continue;
-      }
-      const int k = std::countr_zero(stop);
-      s += k;
-      w += k;
-    } else {
-      const char* run = s;
-      s = SkipPlain(s);
-      std::memmove(w, run, s - run);
-      w += s - run;
-    }
+    MovePlainDown(s, w);
     if (s == end_) return UnexpectedEnd();
-    unsigned char c = *s;
+    const unsigned char c = *s;
+    if (c == '"') break;
     if (c == '\\') {
-      if (end_ - s > 1) {
-        if (const char r = kSimpleEscapes.of[static_cast<unsigned char>(s[1])]; r != 0) {
-          *w++ = r;
-          s += 2;
-          continue;
-        }
-      }
-      // \u escapes, and the errors: an escape never decodes to more bytes than it takes.
-      const int r = ReadEscape(s);
-      if (r < 0) return false;
-      w += EncodeRune(w, r);
+      if (!UnescapeInPlace(s, w)) return false;
       continue;
     }
-    if (c == '"') break;
     if (c < 0x20) return Syntax(s, "in string literal");
-    int n = text::SequenceLength(s, end_);
+    const int n = text::SequenceLength(s, end_);
     if (n == 0) {
       if (s + 1 - w < 3) {
         scratch_.assign(out, w - out);
@@ -475,6 +390,88 @@ bool Reader::DecodeInPlace(const char* start) {
   }
   t_.spans.push_back({offset, length});
   return Add(Box(detail::kTagSpanString, t_.spans.size() - 1));
+}
+
+// Moves the text from `s` down to `w` up to the first byte that needs a look: the closing quote,
+// an escape, a control or a non-ASCII byte. The further the decoded text is behind, the larger
+// the steps: a chunk (with its one-character escapes decoded), a block, or a run found first.
+void Reader::MovePlainDown(const char*& s, char*& w) {
+  for (;;) {
+    if (end_ - s >= kChunk && s - w >= 2 * kChunk) {
+      if (!DecodeChunk(s, w)) return;
+    } else if (end_ - s >= block::kSize && s - w >= block::kSize) {
+      // A whole block stored at once: with the decoded text a block behind, the store never
+      // reaches a byte not yet read.
+      const unsigned stop = block::ReaderStops(s);
+      std::memcpy(w, s, block::kSize);
+      const int k = stop == 0 ? block::kSize : std::countr_zero(stop);
+      s += k;
+      w += k;
+      if (stop != 0) return;
+    } else {
+      const char* run = s;
+      s = SkipPlain(s);
+      std::memmove(w, run, s - run);
+      w += s - run;
+      return;
+    }
+  }
+}
+
+// Texts dense with escapes (JSON inside a JSON string) spend most of their time here: decodes the
+// chunk at `s` to `w` up to its first byte that is neither plain nor part of a one-character
+// escape (an escape cut by the chunk's end included). The chunk is copied aside first, so that
+// runs between escapes are stored a block at a time even past their ends (the decoded text is far
+// enough behind to take that). Returns whether the whole chunk was decoded.
+bool Reader::DecodeChunk(const char*& s, char*& w) {
+  char chunk[kChunk + block::kSize];
+  std::memcpy(chunk, s, kChunk);
+  std::uint64_t escapes = 0, stops = 0;
+  for (int i = 0; i < kChunk; i += block::kSize) {
+    escapes |= std::uint64_t{block::Backslashes(chunk + i)} << i;
+    stops |= std::uint64_t{block::ReaderStops(chunk + i)} << i;
+  }
+  stops &= ~escapes;  // the quote, controls and non-ASCII bytes
+  const auto copy = [&](int from, int to) {
+    for (int j = from; j < to; j += block::kSize) std::memcpy(w + (j - from), chunk + j, block::kSize);
+    w += to - from;
+  };
+  int pos = 0, at;
+  for (;;) {
+    const int k = escapes ? std::countr_zero(escapes) : kChunk;
+    const int o = stops ? std::countr_zero(stops) : kChunk;
+    at = o < k ? o : k;
+    if (o < k || k >= kChunk - 1) break;
+    const char r = kSimpleEscapes.of[static_cast<unsigned char>(chunk[k + 1])];
+    if (r == 0) break;
+    copy(pos, k);
+    *w++ = r;
+    pos = k + 2;
+    escapes &= ~(std::uint64_t{3} << k);  // the escaped byte may be a backslash or quote itself
+    stops &= ~(std::uint64_t{3} << k);
+  }
+  copy(pos, at);
+  s += at;
+  return at == kChunk;
+}
+
+// Decodes the escape at `s` (a backslash) to `w`, moving both past it.
+bool Reader::UnescapeInPlace(const char*& s, char*& w) {
+  if (end_ - s > 1) {
+    if (const char r = kSimpleEscapes.of[static_cast<unsigned char>(s[1])]; r != 0) {
+      *w++ = r;
+      s += 2;
+      return true;
+    }
+  }
+  // \u escapes, and the errors: an escape never decodes to more bytes than it takes.
+  const int r = ReadEscape(s);
+  if (r < 0) return false;
+  std::string utf8;
+  text::AppendRune(utf8, static_cast<char32_t>(r));
+  std::memcpy(w, utf8.data(), utf8.size());
+  w += utf8.size();
+  return true;
 }
 
 bool Reader::DecodeRest(const char* s) {

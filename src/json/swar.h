@@ -147,7 +147,8 @@ inline unsigned Differences(const char* a, const char* b) {
 }
 inline unsigned QuotesAndBackslashes(const char* p) {
   std::uint64_t a = swar::Load(p), b = swar::Load(p + 8);
-  return PackExact(swar::Equal(a, '"') | swar::Equal(a, '\\')) | PackExact(swar::Equal(b, '"') | swar::Equal(b, '\\')) << 8;
+  return PackExact(swar::Equal(a, '"') | swar::Equal(a, '\\')) | PackExact(swar::Equal(b, '"') | swar::Equal(b, '\\'))
+                                                                     << 8;
 }
 inline unsigned HtmlBytes(const char* p) {
   std::uint64_t a = swar::Load(p), b = swar::Load(p + 8);
