@@ -509,23 +509,22 @@ bool Reader::DecodeRest(const char* s) {
 
 namespace {
 
-// Whether a number out of a double's range, whose digits run from `digits` (past any sign) to
-// `end`, is too large rather than too small.
-bool AboveRange(const char* digits, const char* end) {
-  long long magnitude = 0;  // decimal exponent of the first significant digit, roughly
-  const char* q = digits;
-  long long int_digits = 0;
-  bool seen = false;
-  for (; q < end && IsDigit(*q); ++q, ++int_digits) seen |= *q != '0';
-  if (!seen && q < end && *q == '.') {
-    for (++q; q < end && *q == '0'; ++q) --magnitude;
+// Whether a number out of a double's range, the text [start, end), is too large rather than too
+// small.
+bool AboveRange(const char* start, const char* end) {
+  const detail::NumberText number = detail::ScanNumber(start, end);
+  // The decimal exponent of the first significant digit, roughly.
+  long long magnitude = 0;
+  if (*number.digits != '0') {
+    magnitude = number.point - number.digits;
+  } else if (!number.plain_integer && *number.point == '.') {
+    for (const char* q = number.point + 1; q < number.end && *q == '0'; ++q) --magnitude;
   }
-  if (seen) magnitude = int_digits;
-  const char* e = std::find_if(digits, end, [](char c) { return c == 'e' || c == 'E'; });
   long long exponent = 0;
-  if (e != end) {
-    bool negative = e[1] == '-';
-    for (const char* x = e + 1 + (e[1] == '+' || e[1] == '-'); x < end; ++x)
+  if (number.exponent) {
+    const char* e = std::find_if(number.point, number.end, [](char c) { return c == 'e' || c == 'E'; });
+    const bool negative = e[1] == '-';
+    for (const char* x = e + 1 + (e[1] == '+' || e[1] == '-'); x < number.end; ++x)
       exponent = std::min<long long>(exponent * 10 + (*x - '0'), 1LL << 40);
     if (negative) exponent = -exponent;
   }
@@ -537,7 +536,7 @@ bool AboveRange(const char* digits, const char* end) {
 bool detail::BeyondDouble(const char* start, const char* end) {
   double d;
   if (std::from_chars(start, end, d).ec != std::errc::result_out_of_range) return false;
-  return AboveRange(start + (*start == '-'), end);
+  return AboveRange(start, end);
 }
 
 bool Reader::Number() {
@@ -561,7 +560,7 @@ bool Reader::Number() {
   auto [end, ec] = std::from_chars(start, s, d);
   if (ec == std::errc::result_out_of_range) {
     // Beyond the largest double is an error; below the smallest is zero, as in Go.
-    if (AboveRange(digits, s)) {
+    if (AboveRange(start, s)) {
       d = 0;
       if (!range_errors_) {
         d = start != digits ? -HUGE_VAL : HUGE_VAL;
