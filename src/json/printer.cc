@@ -21,10 +21,9 @@ namespace {
 
 constexpr std::size_t kFlushSize = 64 * 1024;
 
-// Writes a checked text indented, as the Document read from it is shown: objects sorted by key
-// with the last of equal keys kept, strings and numbers as Go writes them. Strings are turned from their JSON form in
-// the text into the writer's in one go, numbers keep their digits where those are the shortest form, and an object's
-// members are found, sorted and then written from where they stand.
+// Writes a checked text indented. Strings are turned from their JSON form in the text into the
+// written one in one go, numbers keep their digits where those are the shortest form, and an
+// object's members are found, sorted and then written from where they stand.
 template <bool kSpaced>
 class TextPrinter {
  public:
@@ -37,6 +36,7 @@ class TextPrinter {
         out_(out),
         sink_(sink) {}
 
+  // The value's first token, then one step at a time for the innermost open array or object.
   void Run() {
     std::size_t p = 0;
     while (b_[p] == ' ' || b_[p] == '\n' || b_[p] == '\r' || b_[p] == '\t') ++p;

@@ -103,9 +103,10 @@ class Reader {
   bool String();
   bool DecodeString(const char* start);
   bool DecodeInPlace(const char* start);
-  void MovePlainDown(const char*& s, char*& w);
-  bool DecodeChunk(const char*& s, char*& w);
-  bool UnescapeInPlace(const char*& s, char*& w);
+  // Inlined into DecodeInPlace, the hottest loop of reading a large escaped text; each moves its
+  // own copies of the positions and stores them once, as stores through the text might change them.
+  [[gnu::always_inline]] void MovePlainDown(const char*& s, char*& w);
+  [[gnu::always_inline]] bool DecodeChunk(const char*& s, char*& w);
   // Decodes the rest of a string from `s` after what scratch_ holds, into the arena.
   bool DecodeRest(const char* s);
   bool ReadU4(const char* at, int& value);
@@ -350,6 +351,18 @@ bool Reader::DecodeString(const char* start) {
   return DecodeRest(start);
 }
 
+namespace {
+
+// Writes the UTF-8 form of `r` at `w`; returns the byte after it.
+char* PutRune(char* w, int r) {
+  std::string utf8;
+  text::AppendRune(utf8, static_cast<char32_t>(r));
+  std::memcpy(w, utf8.data(), utf8.size());
+  return w + utf8.size();
+}
+
+}  // namespace
+
 // Decodes a string over its own text: every escape is at least as long as what it stands for,
 // so the decoded bytes never overtake the text still to be read. Only an invalid byte grows (to
 // U+FFFD); without room for that the rest goes the arena's way.
@@ -363,7 +376,15 @@ bool Reader::DecodeInPlace(const char* start) {
     const unsigned char c = *s;
     if (c == '"') break;
     if (c == '\\') {
-      if (!UnescapeInPlace(s, w)) return false;
+      if (const char r = end_ - s > 1 ? kSimpleEscapes.of[static_cast<unsigned char>(s[1])] : 0; r != 0) {
+        *w++ = r;
+        s += 2;
+        continue;
+      }
+      // \u escapes, and the errors: an escape never decodes to more bytes than it takes.
+      const int r = ReadEscape(s);
+      if (r < 0) return false;
+      w = PutRune(w, r);
       continue;
     }
     if (c < 0x20) return Syntax(s, "in string literal");
@@ -395,10 +416,16 @@ bool Reader::DecodeInPlace(const char* start) {
 // Moves the text from `s` down to `w` up to the first byte that needs a look: the closing quote,
 // an escape, a control or a non-ASCII byte. The further the decoded text is behind, the larger
 // the steps: a chunk (with its one-character escapes decoded), a block, or a run found first.
-void Reader::MovePlainDown(const char*& s, char*& w) {
+inline void Reader::MovePlainDown(const char*& from, char*& to) {
+  const char* s = from;
+  char* w = to;
+  const auto done = [&] {
+    from = s;
+    to = w;
+  };
   for (;;) {
     if (end_ - s >= kChunk && s - w >= 2 * kChunk) {
-      if (!DecodeChunk(s, w)) return;
+      if (!DecodeChunk(s, w)) return done();
     } else if (end_ - s >= block::kSize && s - w >= block::kSize) {
       // A whole block stored at once: with the decoded text a block behind, the store never
       // reaches a byte not yet read.
@@ -407,13 +434,13 @@ void Reader::MovePlainDown(const char*& s, char*& w) {
       const int k = stop == 0 ? block::kSize : std::countr_zero(stop);
       s += k;
       w += k;
-      if (stop != 0) return;
+      if (stop != 0) return done();
     } else {
       const char* run = s;
       s = SkipPlain(s);
       std::memmove(w, run, s - run);
       w += s - run;
-      return;
+      return done();
     }
   }
 }
@@ -423,7 +450,8 @@ void Reader::MovePlainDown(const char*& s, char*& w) {
 // escape (an escape cut by the chunk's end included). The chunk is copied aside first, so that
 // runs between escapes are stored a block at a time even past their ends (the decoded text is far
 // enough behind to take that). Returns whether the whole chunk was decoded.
-bool Reader::DecodeChunk(const char*& s, char*& w) {
+inline bool Reader::DecodeChunk(const char*& s, char*& to) {
+  char* w = to;
   char chunk[kChunk + block::kSize];
   std::memcpy(chunk, s, kChunk);
   std::uint64_t escapes = 0, stops = 0;
@@ -432,9 +460,9 @@ bool Reader::DecodeChunk(const char*& s, char*& w) {
     stops |= std::uint64_t{block::ReaderStops(chunk + i)} << i;
   }
   stops &= ~escapes;  // the quote, controls and non-ASCII bytes
-  const auto copy = [&](int from, int to) {
-    for (int j = from; j < to; j += block::kSize) std::memcpy(w + (j - from), chunk + j, block::kSize);
-    w += to - from;
+  const auto copy = [&](int first, int last) {
+    for (int j = first; j < last; j += block::kSize) std::memcpy(w + (j - first), chunk + j, block::kSize);
+    w += last - first;
   };
   int pos = 0, at;
   for (;;) {
@@ -452,26 +480,8 @@ bool Reader::DecodeChunk(const char*& s, char*& w) {
   }
   copy(pos, at);
   s += at;
+  to = w;
   return at == kChunk;
-}
-
-// Decodes the escape at `s` (a backslash) to `w`, moving both past it.
-bool Reader::UnescapeInPlace(const char*& s, char*& w) {
-  if (end_ - s > 1) {
-    if (const char r = kSimpleEscapes.of[static_cast<unsigned char>(s[1])]; r != 0) {
-      *w++ = r;
-      s += 2;
-      return true;
-    }
-  }
-  // \u escapes, and the errors: an escape never decodes to more bytes than it takes.
-  const int r = ReadEscape(s);
-  if (r < 0) return false;
-  std::string utf8;
-  text::AppendRune(utf8, static_cast<char32_t>(r));
-  std::memcpy(w, utf8.data(), utf8.size());
-  w += utf8.size();
-  return true;
 }
 
 bool Reader::DecodeRest(const char* s) {
