@@ -39,8 +39,9 @@ inline unsigned PackExact(std::uint64_t h) { return static_cast<unsigned>(((h >>
 // bytes at a time, as one SSE2 vector on x86-64 (every x86-64 processor has SSE2) and as two SWAR
 // words everywhere else. Wider vectors (AVX2, AVX-512, chosen at run time) and other processors'
 // vectors (NEON) are left out on purpose: the machines that build and test zorv need not have
-// them, and a path that only some test runs execute does not ship. ZORV_JSON_PORTABLE_BLOCKS forces the words, which is what a build for a processor
-// without SSE2 (the i686 Windows program) runs; the json_portable tests check it on this machine.
+// them, and a path that only some test runs execute does not ship. ZORV_JSON_PORTABLE_BLOCKS
+// forces the words, which is what a build for a processor without SSE2 (the i686 Windows program)
+// runs; the json_portable tests check it on this machine.
 #if defined(__SSE2__) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
 #define ZORV_JSON_SSE2_BLOCKS 1
 #include <emmintrin.h>
