@@ -24,39 +24,7 @@ namespace {
 
 constexpr int kBlock = 64;
 
-// One bit per byte of a block, lowest bit first.
-struct Masks {
-  std::uint64_t backslash, quote, control, space, op;  // op: { } [ ] : ,
-  std::uint64_t special;                               // < > & and non-ASCII bytes
-};
-
-// Each bit of the result is the parity of the bits of `x` at and below it: with `x` the quotes
-// of a block, the bytes inside strings (opening quote included, closing quote not).
-inline std::uint64_t PrefixXor(std::uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-}
-
-// A block's classes, a step of the block layer at a time (json/swar.h chooses how many bytes a
-// step takes).
-[[gnu::always_inline]] inline Masks Classify(const char* p) {
-  Masks m{};
-  for (int i = 0; i < kBlock; i += block::kSize) {
-    const block::Classes c = block::Classify(p + i);
-    m.backslash |= std::uint64_t{c.backslash} << i;
-    m.quote |= std::uint64_t{c.quote} << i;
-    m.control |= std::uint64_t{c.control} << i;
-    m.space |= std::uint64_t{c.space} << i;
-    m.op |= std::uint64_t{c.op} << i;
-    m.special |= std::uint64_t{c.special} << i;
-  }
-  return m;
-}
+using block::Masks;
 
 struct ByteSet {
   bool in[256];
@@ -95,6 +63,7 @@ constexpr ByteSet kAfterScalar(" \t\n\r{}[]:,\"");
 // quote of each string, and the first byte of each run of other bytes outside strings (numbers
 // and literals, or what the reader refuses there). A string found bad (a control inside it, an
 // escape the reader refuses) ends the tokens early.
+template <class Blocks>
 class Tokens {
  public:
   // Each block's string stops go to `checked`.
@@ -127,13 +96,13 @@ class Tokens {
     Masks m;
     if (n_ - at_ >= kBlock) {
       if (n_ - at_ > 16 * kBlock) __builtin_prefetch(b_ + at_ + 16 * kBlock);
-      m = Classify(b_ + at_);
+      m = Blocks::Classify(b_ + at_);
     } else {
       // White space after the end changes nothing a token needs.
       char tail[kBlock];
       std::memset(tail, ' ', kBlock);
       std::memcpy(tail, b_ + at_, n_ - at_);
-      m = Classify(tail);
+      m = Blocks::Classify(tail);
     }
 
     // A backslash that is not itself escaped escapes the byte after it.
@@ -150,7 +119,7 @@ class Tokens {
     }
 
     const std::uint64_t quotes = m.quote & ~escaped;
-    const std::uint64_t inside = PrefixXor(quotes) ^ in_string_;
+    const std::uint64_t inside = Blocks::PrefixXor(quotes) ^ in_string_;
     in_string_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
     bool bad = (m.control & inside) != 0;
     std::uint64_t rewritten = m.special & inside;
@@ -199,7 +168,8 @@ class Tokens {
   std::size_t inner_space_ = kNone;
 };
 
-bool Scan(std::string_view text, CheckedText& checked) {
+template <class Blocks>
+[[gnu::always_inline]] inline bool Scan(std::string_view text, CheckedText& checked) {
   Words& containers = checked.containers;
   const char* const b = text.data();
   const std::size_t n = text.size();
@@ -236,7 +206,7 @@ bool Scan(std::string_view text, CheckedText& checked) {
 
   // Each place in the grammar is a label of its own, so that each has branches of its own to
   // predict. A token's byte is NUL at the end of the text (a NUL in the text is refused too).
-  Tokens tokens(b, n, checked);
+  Tokens<Blocks> tokens(b, n, checked);
   std::size_t q;
   char c;
   const auto next = [&]() __attribute__((always_inline)) {
@@ -300,8 +270,23 @@ after_value:
   goto after_value;
 }
 
+[[gnu::noinline]] bool ScanSteps(std::string_view text, CheckedText& checked) {
+  return Scan<block::Steps>(text, checked);
+}
+
+#ifdef ZORV_JSON_WIDE_BLOCKS
+[[ZORV_JSON_WIDE_TARGET, gnu::noinline]] bool ScanVector(std::string_view text, CheckedText& checked) {
+  return Scan<block::Vector>(text, checked);
+}
+#endif
+
 }  // namespace
 
-bool Check(std::string_view text, CheckedText& checked) { return Scan(text, checked); }
+bool Check(std::string_view text, CheckedText& checked) {
+#ifdef ZORV_JSON_WIDE_BLOCKS
+  if (block::Wide()) return ScanVector(text, checked);
+#endif
+  return ScanSteps(text, checked);
+}
 
 }  // namespace zorv::json::detail

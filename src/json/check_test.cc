@@ -15,6 +15,7 @@
 
 #include "json/memory.h"
 #include "json/reader.h"
+#include "json/testing/widths.h"
 
 namespace zorv::json {
 namespace {
@@ -128,7 +129,7 @@ std::string Show(std::string_view text) {
   return ::testing::AssertionSuccess();
 }
 
-class Check : public ::testing::Test {
+class Check : public testing::Widths {
  protected:
   // Reports the first few disagreements of a sweep; one fault tends to show in thousands of texts.
   void Expect(std::string_view text) {
@@ -144,6 +145,7 @@ class Check : public ::testing::Test {
  private:
   int shown_ = 0;
 };
+ZORV_JSON_BOTH_WIDTHS(Check);
 
 // Where a text is placed: `head`, then `fill` bytes up to an offset, the piece, then `tail`.
 struct Place {
@@ -164,7 +166,7 @@ std::vector<std::size_t> AroundBoundaries() {
   return offsets;
 }
 
-TEST_F(Check, BackslashRunsEndingAroundBlockBoundaries) {
+TEST_P(Check, BackslashRunsEndingAroundBlockBoundaries) {
   const Place places[] = {
       {"[\"", 'x', "\",1]"},     // in a string
       {"{\"", 'k', "\":0}"},     // in a key
@@ -185,7 +187,7 @@ TEST_F(Check, BackslashRunsEndingAroundBlockBoundaries) {
   }
 }
 
-TEST_F(Check, BytesAtEveryOffsetInAndOutOfStrings) {
+TEST_P(Check, BytesAtEveryOffsetInAndOutOfStrings) {
   const std::string pieces[] = {
       "\"",       std::string(1, '\0'),
       "\x01",     "\x1F",
@@ -210,7 +212,7 @@ TEST_F(Check, BytesAtEveryOffsetInAndOutOfStrings) {
   }
 }
 
-TEST_F(Check, ScalarsCutByBlockBoundariesAndTheEnd) {
+TEST_P(Check, ScalarsCutByBlockBoundariesAndTheEnd) {
   const std::string scalars[] = {
       "true",
       "tru",
@@ -265,7 +267,7 @@ TEST_F(Check, ScalarsCutByBlockBoundariesAndTheEnd) {
   }
 }
 
-TEST_F(Check, StructureAtEveryAlignment) {
+TEST_P(Check, StructureAtEveryAlignment) {
   std::vector<std::string> texts = {
       "",
       " ",
@@ -345,7 +347,7 @@ TEST_F(Check, StructureAtEveryAlignment) {
   }
 }
 
-TEST_F(Check, NestingLimit) {
+TEST_P(Check, NestingLimit) {
   const auto arrays = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   const auto objects = [](std::size_t depth) {
     std::string text;
@@ -370,7 +372,7 @@ TEST_F(Check, NestingLimit) {
 
 // Seeds of a few blocks each, with escapes, nesting, numbers and non-ASCII, each byte of which is
 // replaced, deleted, and preceded by another.
-TEST_F(Check, MutatedTexts) {
+TEST_P(Check, MutatedTexts) {
   const std::string seeds[] = {
       R"({"name":"a \"quoted\" \\ path\\\\","list":[1,-2.5e3,true,false,null,{"k":[[],{}]}],)"
       R"("esc":"\u00e9\ud83d\ude00\n\t\/","deep":[[[[{"x":"y"}]]]],"num":0.125,"s":"\\\\\\\"x",)"

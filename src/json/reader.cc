@@ -52,6 +52,53 @@ constexpr SimpleEscapes kSimpleEscapes;
 // Bytes of text that decoding in place looks at together when escapes are dense.
 constexpr int kChunk = 64;
 
+#ifdef ZORV_JSON_WIDE_BLOCKS
+// Decodes 64-byte chunks from `s` to `w` (w <= s), one vector each, while each holds only plain
+// bytes and one-character escapes (an escape cut by the chunk's end is left to the next chunk,
+// which then starts at its backslash); stops before the first chunk that holds anything else (the
+// closing quote among it), which is left to the steps.
+[[ZORV_JSON_WIDE_TARGET]] void DecodeVectors(const char*& from, char*& to, const char* end) {
+  const char* s = from;
+  char* w = to;
+  // What a one-character escape stands for, looked up by the seven low bits of the byte after it.
+  const __m512i lo = _mm512_loadu_si512(kSimpleEscapes.of);
+  const __m512i hi = _mm512_loadu_si512(kSimpleEscapes.of + 64);
+  constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+  while (end - s >= kChunk) {
+    const __m512i x = _mm512_loadu_si512(s);
+    // Which bytes are escaped: a backslash escapes the next byte when it ends a run of
+    // backslashes of odd length, counted from the run's start.
+    const std::uint64_t backslash = block::Vector::Eq(x, '\\');
+    const std::uint64_t follows = backslash << 1;
+    const std::uint64_t odd_starts = backslash & ~kEven & ~follows;
+    const std::uint64_t even_starts = odd_starts + backslash;
+    const std::uint64_t escaped = (kEven ^ (even_starts << 1)) & follows;
+    // The chunk's last byte begins an escape: the chunk ends before it.
+    const bool cut = (backslash >> 63) != 0 && (escaped >> 63) == 0;
+    // The closing quote, controls and non-ASCII bytes, escaped or not (the table reads only seven
+    // bits of a byte).
+    const std::uint64_t stops = (block::Vector::Eq(x, '"') & ~escaped) |
+                                _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)) | _mm512_movepi8_mask(x);
+    if (stops != 0) break;
+    const __m512i decoded = _mm512_permutex2var_epi8(lo, x, hi);
+    if (_mm512_mask_cmpeq_epi8_mask(escaped, decoded, _mm512_setzero_si512()) != 0) break;  // \u, or no escape
+    const std::uint64_t keep = ~(escaped >> 1) & ~(std::uint64_t{cut} << 63);
+    const __m512i out = _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(escaped, x, decoded));
+    // Only the decoded bytes are stored: a cut chunk's last byte is still to be read.
+    const int kept = std::popcount(keep);
+    if (cut && s == w) {
+      _mm512_mask_storeu_epi8(w, _bzhi_u64(~std::uint64_t{0}, kept), out);
+    } else {
+      _mm512_storeu_si512(w, out);  // what it writes past the decoded bytes is text already read
+    }
+    w += kept;
+    s += cut ? 63 : 64;
+  }
+  from = s;
+  to = w;
+}
+#endif
+
 }  // namespace
 
 class Reader {
@@ -62,7 +109,8 @@ class Reader {
         p_(begin_),
         end_(begin_ + t.source.size()),
         writable_(!t.owned.empty() && t.source.data() == t.owned.data() ? t.owned.data() : nullptr),
-        range_errors_(range_errors) {}
+        range_errors_(range_errors),
+        wide_(block::Wide()) {}
 
   Status Run() {
     if (!Parse()) return *error_;
@@ -127,6 +175,7 @@ class Reader {
   const char* end_;
   char* writable_;     // begin_, when the document owns the text and strings are decoded in place
   bool range_errors_;  // false: a number beyond the range of a double reads as an infinity
+  bool wide_;          // decoding in place takes 64-byte blocks as one vector (block::Wide())
   std::optional<Error> error_;
   // Go checks the syntax of the whole text before converting numbers, so a number out of range
   // is reported only when the text is otherwise well formed.
@@ -424,6 +473,13 @@ inline void Reader::MovePlainDown(const char*& from, char*& to) {
     to = w;
   };
   for (;;) {
+#ifdef ZORV_JSON_WIDE_BLOCKS
+    if (wide_ && end_ - s >= kChunk) {
+      const char* const before = s;
+      DecodeVectors(s, w, end_);
+      if (s != before) continue;
+    }
+#endif
     if (end_ - s >= kChunk && s - w >= 2 * kChunk) {
       if (!DecodeChunk(s, w)) return done();
     } else if (end_ - s >= block::kSize && s - w >= block::kSize) {

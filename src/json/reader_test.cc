@@ -6,6 +6,7 @@
 #include <string>
 
 #include "json/testing/oracle.h"
+#include "json/testing/widths.h"
 #include "json/writer.h"
 
 namespace zorv::json {
@@ -133,9 +134,12 @@ TEST(Reader, DecodesStringsAsGoDoes) {
   }
 }
 
+class InPlace : public testing::Widths {};
+ZORV_JSON_BOTH_WIDTHS(InPlace);
+
 // A document that owns its text decodes escaped strings over the text itself; one that views the
 // caller's text copies them. Both read the same, long strings and neighbours included.
-TEST(InPlace, StringsReadTheSameDecodedInPlaceOrCopied) {
+TEST_P(InPlace, StringsReadTheSameDecodedInPlaceOrCopied) {
   const std::string run(5000, 'x');
   const std::string escaped = R"(\"a\" \\ \u00e9\n)";  // 17 bytes of text for 9 decoded
   std::string many;
@@ -178,7 +182,7 @@ TEST(InPlace, StringsReadTheSameDecodedInPlaceOrCopied) {
   EXPECT_EQ(Parse("\"" + many + "\"")->root().as_string().size(), 9000u);
 }
 
-TEST(InPlace, EscapesAtEveryOffsetReadTheSameDecodedInPlaceOrCopied) {
+TEST_P(InPlace, EscapesAtEveryOffsetReadTheSameDecodedInPlaceOrCopied) {
   // Decoding in place takes dense escapes a chunk at a time: whatever stands where a chunk starts
   // or ends must read as it does when the string is copied, errors included.
   const std::string specials[] = {
