@@ -4,7 +4,7 @@
 # A file may include its own layer and any lower one, never a layer beside or above its own: the
 # general layers know nothing of the program, json/cli/http nothing of each other, connect and mcp
 # nothing of each other. The generated gateway API (quorlin/) is the program's alone; the test
-# support of tests/support only tests (*_test.cc) use.
+# support of tests/support only tests (*_test.cc) and fuzz targets (*_fuzz.cc) use.
 cmake_minimum_required(VERSION 3.25)
 set(rank_base 0)
 set(rank_text 1)
@@ -40,8 +40,8 @@ foreach(file ${files})
     endif()
     set(target ${CMAKE_MATCH_1})
     if(target STREQUAL "support")
-      if(NOT file MATCHES "_test\\.cc$")
-        list(APPEND bad "src/${file}: includes test support \"${path}\" outside a test")
+      if(NOT file MATCHES "_(test|fuzz)\\.cc$")
+        list(APPEND bad "src/${file}: includes test support \"${path}\" outside a test or fuzz target")
       endif()
     elseif(target STREQUAL "quorlin")
       if(NOT layer MATCHES "^(zorv|main)$")

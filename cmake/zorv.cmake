@@ -19,10 +19,10 @@ endfunction()
 # binary one CTest test (for suites that share a fixture too costly to start for each TEST).
 function(zorv_test name)
   cmake_parse_arguments(ARG "ONE_PROCESS" "" "SOURCES;DEPS;LABELS" ${ARGN})
-  # Built for Windows, only the tests that run in one process: the ones that start real peers or
-  # serve scripted bytes over POSIX sockets run natively, with zorv.exe as the program under test.
-  if(WIN32 AND (ARG_LABELS MATCHES "integration" OR "zorv_scripted_server" IN_LIST ARG_DEPS
-                OR "zorv_fake_gateway" IN_LIST ARG_DEPS))
+  # Built for Windows, only the tests that run in one process (their scripted servers and fake
+  # gateway serve over Winsock): the ones that start real peers run natively, with zorv.exe as the
+  # program under test.
+  if(WIN32 AND ARG_LABELS MATCHES "integration")
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
@@ -36,8 +36,11 @@ function(zorv_test name)
     set(discovery DISCOVERY_MODE PRE_TEST)
   endif()
   if(WIN32)
-    # GoogleTest's output without \r\n, so that CTest reads the test names as they are.
-    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/binary_stdio_windows.cc)
+    # GoogleTest's output without \r\n, so that CTest reads the test names as they are; setenv and
+    # unsetenv, which the C runtime lacks.
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/binary_stdio_windows.cc
+                                   ${CMAKE_SOURCE_DIR}/tests/windows/posix_env_windows.cc)
+    target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/windows/posix_env.h)
   endif()
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})

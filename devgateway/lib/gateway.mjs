@@ -2,8 +2,6 @@
 // /quorlin.api.vyn.v1alpha1.MCPServerService/<Method> and the hosted MCP servers at /mcp/v1/<name>.
 import http from 'node:http';
 import fs from 'node:fs';
-import { createMcpHost } from './mcp.mjs';
-import { createStatelessHost } from './stateless.mjs';
 import { filesTools } from './tools/files.mjs';
 import { githubTools } from './tools/github.mjs';
 import { kitchenTools } from './tools/kitchen.mjs';
@@ -12,9 +10,24 @@ import { staticTools } from './tools/static.mjs';
 
 const toolsets = { files: filesTools, github: githubTools, kitchen: kitchenTools, static: staticTools, rounds: roundsTools };
 
+// A host loads its SDK on its first request: each SDK takes the better part of a second to load,
+// and a run that lists servers, or calls one, needs at most one of them.
 function createHost(name, tools, serve) {
-  if (serve.era === 'handshake') return createMcpHost({ name, tools, stateful: serve.stateful, json: serve.json });
-  return createStatelessHost({ name, tools, dual: serve.era === 'dual', json: serve.json, pageSize: serve.pageSize });
+  let host = null;
+  const load = async () => {
+    if (serve.era === 'handshake') {
+      const { createMcpHost } = await import('./mcp.mjs');
+      return createMcpHost({ name, tools, stateful: serve.stateful, json: serve.json });
+    }
+    const { createStatelessHost } = await import('./stateless.mjs');
+    return createStatelessHost({ name, tools, dual: serve.era === 'dual', json: serve.json, pageSize: serve.pageSize });
+  };
+  return {
+    handle: async (req, res, body) => (await (host ??= load())).handle(req, res, body),
+    close: async () => {
+      if (host) await (await host).close();
+    },
+  };
 }
 const MCP_PREFIX = '/mcp/v1/';
 

@@ -88,20 +88,24 @@ std::optional<std::size_t> FirstCommandWord(const std::vector<std::string>& args
 
 namespace {
 
-void DeclareFlags(Command& command) {
-  if (!command.declare_flags) return;
+Status DeclareFlags(Command& command) {
+  if (!command.declare_flags) return Status::Ok();
   auto declare = std::move(command.declare_flags);
   command.declare_flags = nullptr;
-  declare(command);
+  return declare(command);
 }
 
+struct UnknownCommand final : ErrorPayload {};
+
 }  // namespace
+
+bool IsUnknownCommand(const Error& error) { return error.Find<UnknownCommand>() != nullptr; }
 
 Result<Found> FindCommand(Command& root, const std::vector<std::string>& args) {
   Found found{&root, args};
   std::optional<std::size_t> word;
   for (;;) {
-    DeclareFlags(*found.command);
+    if (Status declared = DeclareFlags(*found.command); !declared.ok()) return declared.error();
     word = FirstCommandWord(found.args, *found.command);
     if (!word) break;
     Command* next = FindChild(*found.command, found.args[*word]);
@@ -114,7 +118,8 @@ Result<Found> FindCommand(Command& root, const std::vector<std::string>& args) {
   if (word && found.command->parent() == nullptr && !found.command->children().empty()) {
     const std::string& typed = found.args[*word];
     return Error("unknown command " + text::Quote(typed) + " for " + text::Quote(found.command->Path()) +
-                 Suggestions(*found.command, typed));
+                     Suggestions(*found.command, typed),
+                 std::make_shared<UnknownCommand>());
   }
   return found;
 }
@@ -384,6 +389,7 @@ void PrintError(const Command& root, const Error& error) { root.Err() << "Error:
 Status RunHelpCommand(Command& self, const std::vector<std::string>& args) {
   Command& root = self.Root();
   auto found = FindCommand(root, args);
+  if (!found.ok() && !IsUnknownCommand(found.error())) return found.error();
   if (!found.ok()) {
     root.Err() << "Unknown help topic " << text::QuoteBackList(args) << "\n";
     WriteUsage(root, root.Err());
@@ -463,7 +469,7 @@ Status Execute(Command& root, const std::vector<std::string>& args, std::ostream
   auto found = FindCommand(root, args);
   if (!found.ok()) {
     PrintError(root, found.error());
-    err << "Run '" << root.Path() << " --help' for usage.\n";
+    if (IsUnknownCommand(found.error())) err << "Run '" << root.Path() << " --help' for usage.\n";
     return found.error();
   }
   return RunCommand(root, *found->command, found->args);

@@ -43,8 +43,9 @@ class Command {
   RunAction run;
   // When set, declares the command's flags the first time Execute reaches the command, to run
   // it or show its help, and is then cleared: a tree of many commands, of which a run uses one,
-  // declares the flags of that one only. Until then the command shows no flags.
-  std::function<void(Command&)> declare_flags;
+  // declares the flags of that one only. Until then the command shows no flags. An error ends the
+  // run with it, as the command's own error.
+  std::function<Status(Command&)> declare_flags;
 
   FlagSet& flags() { return flags_; }
   const FlagSet& flags() const { return flags_; }
@@ -108,9 +109,12 @@ struct Found {
   Command* command;
   std::vector<std::string> args;
 };
-// Fails with "unknown command ..." (and suggestions) when a word at the root names no child.
-// Declares the flags of each command on the way (Command::declare_flags).
+// Fails with "unknown command ..." (and suggestions) when a word at the root names no child (an
+// error IsUnknownCommand tells), or with the error of declaring the flags of a command on the way
+// (Command::declare_flags).
 Result<Found> FindCommand(Command& root, const std::vector<std::string>& args);
+// Whether `error` is FindCommand's "unknown command ...".
+bool IsUnknownCommand(const Error& error);
 
 // Runs the tree rooted at `root` on `args` (the words after the program name): adds the
 // built-in `help` command when the root has children, finds the command, declares its help

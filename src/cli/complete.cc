@@ -168,6 +168,7 @@ FlagValue CheckFlagValue(Command& command, const std::vector<std::string>& args,
 
 Result<Answer> Candidates(Command& root, const std::vector<std::string>& args, const std::string& partial) {
   auto found = FindCommand(root, args);
+  if (!found.ok() && !IsUnknownCommand(found.error())) return found.error();
   if (!found.ok()) return Error("unable to find a command for arguments: " + WordList(args));
   Command& command = *found->command;
   FlagSet& flags = command.flags();

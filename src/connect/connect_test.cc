@@ -6,29 +6,17 @@
 #include <zlib.h>
 
 #include "connect/wire_error.h"
+#include "support/gzip/gzip.h"
 #include "support/scripted/scripted_server.h"
 
 namespace zorv::connect {
 namespace {
 
 using google::protobuf::StringValue;
+using testing::Gzip;
 using testing::RecordedRequest;
 using testing::Reply;
 using testing::ScriptedServer;
-
-std::string Gzip(std::string_view data) {
-  z_stream zs{};
-  deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&zs, data.size()) + 32, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
 
 // A gzip member whose header carries a CRC of its own (FHCRC), right or wrong.
 std::string GzipWithHeaderCrc(std::string_view data, bool right) {
@@ -266,6 +254,7 @@ TEST_F(UnaryTest, ResponsesThatFail) {
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.reply.end == Reply::End::kReset && !testing::PeerResetsArrive()) continue;
     ScriptedServer server([&](const RecordedRequest&) { return c.reply; });
     StringValue out;
     ExpectError(CallAt(server.Url("/S/M"), &out), c.code, c.text);
@@ -298,7 +287,7 @@ TEST_F(UnaryTest, TransportFailuresAndBadUrls) {
 
   StringValue out;
   Status refused = CallAt("http://127.0.0.1:" + port + "/S/M", &out);
-  ExpectError(refused, Code::kUnavailable, "unavailable: dial tcp 127.0.0.1:" + port + ": connect: connection refused");
+  ExpectError(refused, Code::kUnavailable, "unavailable: dial tcp 127.0.0.1:" + port + ": " + testing::RefusedText());
   EXPECT_NE(refused.error().Find<http::TransportFailure>(), nullptr);
 
   ExpectError(CallAt("127.0.0.1:8090/S/M", &out), Code::kUnavailable,

@@ -91,6 +91,9 @@ TEST(ProxyFor, RefusesHttpProxyUnderCgiButNotHttpsProxy) {
 }
 
 TEST(ProxySettings, UpperCaseFirstAndEmptyMeansUnset) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps one variable for HTTP_PROXY and http_proxy: its names ignore case";
+#endif
   setenv("HTTP_PROXY", "", 1);
   setenv("http_proxy", "http://lower:1", 1);
   setenv("HTTPS_PROXY", "http://upper:2", 1);

@@ -252,7 +252,7 @@ TEST_F(TransportTest, FailureTextsReadLikeGos) {
     K kind;
   } cases[] = {
       {"POST", closed_url,
-       "Post \"" + closed_url + "\": dial tcp 127.0.0.1:" + std::to_string(closed) + ": connect: connection refused",
+       "Post \"" + closed_url + "\": dial tcp 127.0.0.1:" + std::to_string(closed) + ": " + testing::RefusedText(),
        K::kConnect},
       {"POST", "localhost:8090/x", "Post \"localhost:8090/x\": unsupported protocol scheme \"localhost\"",
        K::kUnsupportedScheme},
@@ -286,6 +286,7 @@ TEST_F(TransportTest, FailureTextsReadLikeGos) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
+    if (c.kind == K::kReset && !testing::PeerResetsArrive()) continue;
     auto resp = client_.Do({c.method, c.url, {}, "body"});
     ASSERT_FALSE(resp.ok());
     const std::string& text = resp.error().text();
@@ -297,15 +298,16 @@ TEST_F(TransportTest, FailureTextsReadLikeGos) {
     ASSERT_NE(KindOf(resp.error()), nullptr);
     EXPECT_EQ(*KindOf(resp.error()), c.kind);
   }
-  auto reset = client_.Do({"POST", server.Url("/reset"), {}, ""});
-  ASSERT_FALSE(reset.ok());
-  EXPECT_NE(
-      reset.error().text().find("->127.0.0.1:" + std::to_string(server.port()) + ": read: connection reset by peer"),
-      std::string::npos)
-      << reset.error().text();
-  // The transport's own text stays reachable under the method-and-URL prefix.
-  ASSERT_TRUE(reset.error().cause().has_value());
-  EXPECT_EQ(reset.error().cause()->text().rfind("read tcp ", 0), 0u);
+  if (testing::PeerResetsArrive()) {
+    auto reset = client_.Do({"POST", server.Url("/reset"), {}, ""});
+    ASSERT_FALSE(reset.ok());
+    EXPECT_NE(reset.error().text().find("->127.0.0.1:" + std::to_string(server.port()) + ": " + testing::ResetText()),
+              std::string::npos)
+        << reset.error().text();
+    // The transport's own text stays reachable under the method-and-URL prefix.
+    ASSERT_TRUE(reset.error().cause().has_value());
+    EXPECT_EQ(reset.error().cause()->text().rfind("read tcp ", 0), 0u);
+  }
   auto lookup = client_.Do({"GET", "http://nosuchhost.invalid/", {}, ""});
   EXPECT_NE(lookup.error().text().find(": no such host"), std::string::npos) << lookup.error().text();
 }

@@ -200,7 +200,7 @@ TEST(Session, UnreachableServer) {
   ASSERT_FALSE(s.ok());
   std::string prefix = R"(calling "initialize": sending "initialize": rejected by transport: Post ")" + url + R"(": )";
   EXPECT_EQ(s.error().text().substr(0, prefix.size()), prefix);
-  EXPECT_NE(s.error().text().find("connection refused"), std::string::npos) << s.error().text();
+  EXPECT_NE(s.error().text().find(zorv::testing::RefusedText()), std::string::npos) << s.error().text();
 }
 
 TEST(Session, RequestFaults) {

@@ -68,7 +68,9 @@ void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<
   for (std::size_t i = 0; i < tools.size(); ++i) {
     auto tool = std::make_shared<mcpTool>(std::move(tools[i]));
     auto run = [shared, tool](cli::Command& self, const std::vector<std::string>&) -> Status {
-      const inputSchema& schema = toolSchema(*tool);
+      auto found = toolSchema(*tool);
+      if (!found.ok()) return found.error();
+      const inputSchema& schema = **found;
       for (const auto& f : schemaFlags(schema))
         if (auto w = shadowedPropertyWarning(tool->Name, f); !w.empty()) self.Err() << w;
       auto args = collectArguments(self, schema);
@@ -80,7 +82,12 @@ void addServerCommand(cli::Command& root, const ServerInfo& server, std::vector<
     auto& t = cmd->AddCommand(std::make_unique<cli::Command>(std::move(names[i]), std::move(summary),
                                                              std::move(tool->Description), std::move(run)));
     // A run shows or parses the flags of one tool at most: the others are never declared.
-    t.declare_flags = [tool](cli::Command& self) { addSchemaFlags(self, toolSchema(*tool)); };
+    t.declare_flags = [tool](cli::Command& self) -> Status {
+      auto schema = toolSchema(*tool);
+      if (!schema.ok()) return schema.error();
+      addSchemaFlags(self, **schema);
+      return Status::Ok();
+    };
   }
   root.AddCommand(std::move(cmd));
 }

@@ -33,7 +33,7 @@ void declareAll(cli::Command& command) {
   if (command.declare_flags) {
     auto declare = std::move(command.declare_flags);
     command.declare_flags = nullptr;
-    declare(command);
+    ASSERT_TRUE(declare(command).ok());
   }
   for (const auto& child : command.children()) declareAll(*child);
 }

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/phases.h"
@@ -33,37 +35,119 @@ struct FieldPath {
   }
 };
 
-// Mismatches read like the Go decoder's: the innermost record, the path of fields, the type the
-// field wants.
-Error mismatch(json::Kind got, std::string_view record, const FieldPath& path, std::string_view want) {
-  return json::UnmarshalTypeError(got, record, path.text(), want);
-}
+// The fields zorv reads from a schema and its properties, one table per record. The decoder fills
+// them and the check before it (mayFailToDecode) looks at them, both through this table: which key
+// fills which field, and which values a field refuses (refused, below), are written once.
+//
+// What a field holds is the type of the member it fills, and that decides everything else: the
+// values it takes, how the decoder fills it, and whether records nest below it.
+using PropertyMap = std::map<std::string, schemaProp>;
+template <class Record>
+using Member = std::variant<std::string Record::*,                       // a string; null leaves it as it was
+                            std::vector<std::string> Record::*,          // a list of strings; null empties it
+                            ItemsPtr Record::*,                          // one nested property; null drops it
+                            PropertyMap Record::*>;                      // properties by name; null empties it
+enum Shape : std::size_t { kString, kStrings, kProperty, kProperties };  // the index in Member
 
-// A null leaves a string as it was.
-Status decodeString(const json::Value& v, std::string_view record, const FieldPath& path, std::string& out) {
-  if (v.is_null()) return Status::Ok();
-  if (!v.is_string()) return mismatch(v.kind(), record, path, "string");
-  out.assign(v.as_string());
-  return Status::Ok();
-}
+template <class Record>
+struct Field {
+  std::string_view name;  // its key, matched as Go matches keys to fields (json::MatchField)
+  Member<Record> member;
+  constexpr Shape shape() const { return static_cast<Shape>(member.index()); }
+};
 
-// A null empties the list; an array replaces it.
-Status decodeStrings(const json::Value& v, std::string_view record, const FieldPath& path,
-                     std::vector<std::string>& out) {
-  out.clear();
-  if (v.is_null()) return Status::Ok();
-  if (!v.is_array()) return mismatch(v.kind(), record, path, "[]string");
-  for (json::Value e : v.elements()) {
-    std::string s;
-    if (Status st = decodeString(e, record, path, s); !st.ok()) return st;
-    out.push_back(std::move(s));
+constexpr Field<inputSchema> kSchemaFields[] = {
+    {"type", &inputSchema::Type},
+    {"properties", &inputSchema::Properties},
+    {"required", &inputSchema::Required},
+};
+constexpr Field<schemaProp> kPropFields[] = {
+    {"type", &schemaProp::Type},
+    {"description", &schemaProp::Description},
+    {"items", &schemaProp::Items},
+    {"enum", &schemaProp::Enum},
+};
+
+template <class Record, std::size_t N>
+constexpr bool hasShape(const Field<Record> (&fields)[N], Shape shape) {
+  for (const auto& f : fields)
+    if (f.shape() == shape) return true;
+  return false;
+}
+// The walks below nest a property's items and a schema's properties, nothing else.
+static_assert(!hasShape(kSchemaFields, kProperty) && !hasShape(kPropFields, kProperties));
+
+template <class Record, std::size_t N>
+constexpr std::array<std::string_view, N> namesOf(const Field<Record> (&fields)[N]) {
+  std::array<std::string_view, N> names{};
+  for (std::size_t i = 0; i < N; ++i) names[i] = fields[i].name;
+  return names;
+}
+constexpr auto kSchemaNames = namesOf(kSchemaFields);
+constexpr auto kPropNames = namesOf(kPropFields);
+
+// The field of `fields` that `key` fills, or null: json::MatchField, with the usual spellings
+// settled inline, since this runs for every member of every listed schema.
+template <class Record, std::size_t N>
+const Field<Record>* fieldFor(std::string_view key, const Field<Record> (&fields)[N],
+                              const std::array<std::string_view, N>& names) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::string_view f = names[i];
+    if (key.size() == f.size() && std::equal(f.begin(), f.end(), key.begin())) return &fields[i];
   }
-  return Status::Ok();
+  const int i = json::MatchField(key, names);
+  return i < 0 ? nullptr : &fields[i];
 }
 
-// The fields of the two records, in the order MatchField numbers them.
-constexpr std::array<std::string_view, 3> kSchemaFields = {"type", "properties", "required"};
-constexpr std::array<std::string_view, 4> kPropFields = {"type", "description", "items", "enum"};
+bool stringOrNull(const json::Value& v) {
+  const json::Kind k = v.kind();
+  return k == json::Kind::kNull || k == json::Kind::kString;
+}
+
+// A value a field refuses: its kind, and the type the field wants as Go names it.
+struct Refusal {
+  json::Kind got;
+  std::string_view want;
+};
+
+// What a field of `shape` refuses in `v`: `v` itself, or the first element of a list that is no
+// string; nothing when the field takes it. A null every field takes.
+std::optional<Refusal> refused(Shape shape, const json::Value& v) {
+  const json::Kind k = v.kind();
+  if (k == json::Kind::kNull) return std::nullopt;
+  switch (shape) {
+    case kString:
+      if (k != json::Kind::kString) return Refusal{k, "string"};
+      break;
+    case kStrings:
+      if (k != json::Kind::kArray) return Refusal{k, "[]string"};
+      for (json::Value e : v.elements())
+        if (!stringOrNull(e)) return Refusal{e.kind(), "string"};
+      break;
+    case kProperty:
+      if (k != json::Kind::kObject) return Refusal{k, "schemaProp"};
+      break;
+    case kProperties:
+      if (k != json::Kind::kObject) return Refusal{k, "map[string]schemaProp"};
+      break;
+  }
+  return std::nullopt;
+}
+
+// A schema is an object or null; anything else fails before its fields.
+bool schemaRefused(const json::Value& v) { return !v.is_object() && !v.is_null(); }
+
+// Fills a field that holds strings from a value it takes (refused said nothing).
+template <class Record>
+void fillStrings(const Field<Record>& f, const json::Value& v, Record& record) {
+  if (f.shape() == kString) {
+    if (!v.is_null()) (record.*std::get<kString>(f.member)).assign(v.as_string());
+    return;
+  }
+  auto& list = record.*std::get<kStrings>(f.member);
+  list.clear();
+  for (json::Value e : v.elements()) list.emplace_back(e.as_string());  // "" for a null
+}
 
 // One member of an object as a Go map holds it once decoded: one per key (the last of equal
 // keys), visited in byte order of the keys. Decoding the schema's re-encoded text applies the
@@ -110,6 +194,12 @@ struct Scratch {
   std::vector<Level> open;
 };
 
+// Mismatches read like the Go decoder's: the innermost record, the path of fields, the type the
+// field wants.
+Error mismatch(const Refusal& r, std::string_view record, const FieldPath& path) {
+  return json::UnmarshalTypeError(r.got, record, path.text(), r.want);
+}
+
 // Decodes one property and the items nested in it. "items" can nest as deep as the reader allows,
 // so the walk keeps its own stack instead of recursing: one entry per open level, each with the
 // members still to apply and the record they fill. Members apply in key order, an "items" member
@@ -132,136 +222,80 @@ Status decodeProp(const json::Value& v, schemaProp& out, Scratch& scratch) {
     }
     const Entry m = entries[l.next];
     ++l.next;
+    const Field<schemaProp>* f = fieldFor(m.key, kPropFields, kPropNames);
+    if (f == nullptr) continue;  // keys zorv does not read
     schemaProp& prop = *l.out;
     const std::size_t depth = open.size() - 1 - bottom;
-    switch (json::MatchField(m.key, kPropFields)) {
-      case 0:
-        if (Status st = decodeString(m.value, kRecord, {true, depth, "type"}, prop.Type); !st.ok()) return st;
-        break;
-      case 1:
-        if (Status st = decodeString(m.value, kRecord, {true, depth, "description"}, prop.Description); !st.ok())
-          return st;
-        break;
-      case 2:
-        if (m.value.is_null()) {
-          prop.Items.reset();
-        } else if (!m.value.is_object()) {
-          return mismatch(m.value.kind(), kRecord, {true, depth + 1, {}}, "schemaProp");
-        } else {
-          if (!prop.Items) prop.Items = std::make_shared<schemaProp>();
-          const std::size_t begin = entries.size();
-          appendInKeyOrder(m.value, entries);
-          open.push_back({begin, begin, entries.size(), prop.Items.get()});  // `l` is not used after this
-        }
-        break;
-      case 3:
-        if (Status st = decodeStrings(m.value, kRecord, {true, depth, "enum"}, prop.Enum); !st.ok()) return st;
-        break;
-      default: break;  // keys zorv does not read
+    if (auto r = refused(f->shape(), m.value)) return mismatch(*r, kRecord, {true, depth, f->name});
+    if (f->shape() != kProperty) {
+      fillStrings(*f, m.value, prop);
+      continue;
     }
+    ItemsPtr& items = prop.*std::get<kProperty>(f->member);
+    if (m.value.is_null()) {
+      items.reset();
+      continue;
+    }
+    if (!items) items = std::make_shared<schemaProp>();
+    const std::size_t begin = entries.size();
+    appendInKeyOrder(m.value, entries);
+    open.push_back({begin, begin, entries.size(), items.get()});  // `l` is not used after this
   }
   return Status::Ok();
 }
 
 Status decodeSchema(const json::Value& v, inputSchema& out) {
   constexpr std::string_view kRecord = "inputSchema";
-  static constexpr FieldPath kProperties{true, 0, {}};
-  if (!v.is_object() && !v.is_null()) return json::UnmarshalValueError(v.kind(), kRecord);
+  if (schemaRefused(v)) return json::UnmarshalValueError(v.kind(), kRecord);
   Scratch scratch;
   appendInKeyOrder(v, scratch.entries);
   const std::size_t fields = scratch.entries.size();
   for (std::size_t i = 0; i < fields; ++i) {
     const Entry m = scratch.entries[i];
-    switch (json::MatchField(m.key, kSchemaFields)) {
-      case 0:
-        if (Status st = decodeString(m.value, kRecord, {false, 0, "type"}, out.Type); !st.ok()) return st;
-        break;
-      case 1:
-        if (m.value.is_null()) {
-          out.Properties.clear();
-        } else if (!m.value.is_object()) {
-          return mismatch(m.value.kind(), kRecord, kProperties, "map[string]schemaProp");
-        } else {
-          // Members fill the map they find ("Properties" and "properties" both land in it); each
-          // property is decoded afresh, a null one as an empty property.
-          const std::size_t begin = scratch.entries.size();
-          appendInKeyOrder(m.value, scratch.entries);
-          const std::size_t end = scratch.entries.size();
-          for (std::size_t k = begin; k < end; ++k) {
-            const Entry p = scratch.entries[k];
-            if (!p.value.is_object() && !p.value.is_null()) {
-              return mismatch(p.value.kind(), kRecord, kProperties, "schemaProp");
-            }
-            schemaProp prop;
-            if (Status st = decodeProp(p.value, prop, scratch); !st.ok()) return st;
-            // Keys come in order: each new one goes at the end of the map.
-            out.Properties.insert_or_assign(out.Properties.end(), std::string(p.key), std::move(prop));
-          }
-          scratch.entries.erase(scratch.entries.begin() + static_cast<std::ptrdiff_t>(begin), scratch.entries.end());
-        }
-        break;
-      case 2:
-        if (Status st = decodeStrings(m.value, kRecord, {false, 0, "required"}, out.Required); !st.ok()) return st;
-        break;
-      default: break;
+    const Field<inputSchema>* f = fieldFor(m.key, kSchemaFields, kSchemaNames);
+    if (f == nullptr) continue;
+    const FieldPath path{false, 0, f->name};
+    if (auto r = refused(f->shape(), m.value)) return mismatch(*r, kRecord, path);
+    if (f->shape() != kProperties) {
+      fillStrings(*f, m.value, out);
+      continue;
     }
+    // Members fill the map they find ("Properties" and "properties" both land in it); each
+    // property is decoded afresh, a null one as an empty property.
+    PropertyMap& properties = out.*std::get<kProperties>(f->member);
+    if (m.value.is_null()) properties.clear();
+    const std::size_t begin = scratch.entries.size();
+    appendInKeyOrder(m.value, scratch.entries);
+    const std::size_t end = scratch.entries.size();
+    for (std::size_t k = begin; k < end; ++k) {
+      const Entry p = scratch.entries[k];
+      if (auto r = refused(kProperty, p.value)) return mismatch(*r, kRecord, path);
+      schemaProp prop;
+      if (Status st = decodeProp(p.value, prop, scratch); !st.ok()) return st;
+      // Keys come in order: each new one goes at the end of the map.
+      properties.insert_or_assign(properties.end(), std::string(p.key), std::move(prop));
+    }
+    scratch.entries.erase(scratch.entries.begin() + static_cast<std::ptrdiff_t>(begin), scratch.entries.end());
   }
   return Status::Ok();
 }
 
-bool stringOrNull(const json::Value& v) {
-  const json::Kind k = v.kind();
-  return k == json::Kind::kNull || k == json::Kind::kString;
-}
-
-bool objectOrNull(const json::Value& v) {
-  const json::Kind k = v.kind();
-  return k == json::Kind::kNull || k == json::Kind::kObject;
-}
-
-// MatchField for the keys of a schema or a property, with the usual spellings settled inline:
-// this runs for every member of every listed schema.
-template <std::size_t N>
-int matchKey(std::string_view key, const std::array<std::string_view, N>& fields) {
-  for (std::size_t i = 0; i < N; ++i) {
-    const std::string_view f = fields[i];
-    if (key.size() == f.size() && std::equal(f.begin(), f.end(), key.begin())) return static_cast<int>(i);
-  }
-  return json::MatchField(key, fields);
-}
-
-bool stringsOrNull(const json::Value& v) {
-  if (v.is_null()) return true;
-  if (!v.is_array()) return false;
-  for (json::Value e : v.elements())
-    if (!stringOrNull(e)) return false;
-  return true;
-}
-
 // Whether decoding `schema` can fail. A member whose value is of a kind its field refuses fails
 // the decoding unless a later member of the same key replaces it. This looks at every member,
-// replaced or not, in no particular order and without building anything: "no" is certain, while
-// "yes" leaves the answer (and which mismatch to report) to decodeSchema. `objects` is scratch.
+// replaced or not, in no particular order and without building anything, through the same fields
+// and refusals as the decoder: "no" is certain, while "yes" leaves the answer (and which mismatch
+// to report) to decodeSchema. `objects` is scratch.
 bool mayFailToDecode(const json::Value& schema, std::vector<json::Value>& objects) {
-  if (!schema.is_object() && !schema.is_null()) return true;
+  if (schemaRefused(schema)) return true;
   objects.clear();  // properties and their items still to look at
   for (const json::Member& m : schema.members()) {
-    switch (matchKey(m.key, kSchemaFields)) {
-      case 0:
-        if (!stringOrNull(m.value)) return true;
-        break;
-      case 1:
-        if (m.value.is_null()) break;
-        if (!m.value.is_object()) return true;
-        for (const json::Member& p : m.value.members()) {
-          if (!objectOrNull(p.value)) return true;
-          objects.push_back(p.value);
-        }
-        break;
-      case 2:
-        if (!stringsOrNull(m.value)) return true;
-        break;
-      default: break;
+    const Field<inputSchema>* f = fieldFor(m.key, kSchemaFields, kSchemaNames);
+    if (f == nullptr) continue;
+    if (refused(f->shape(), m.value)) return true;
+    if (f->shape() != kProperties) continue;
+    for (const json::Member& p : m.value.members()) {
+      if (refused(kProperty, p.value)) return true;
+      objects.push_back(p.value);
     }
   }
   // In the order of the text, which reads memory front to back.
@@ -272,28 +306,16 @@ bool mayFailToDecode(const json::Value& schema, std::vector<json::Value>& object
       // cache: asking for the text a little ahead hides most of the wait for each key. A hint
       // only, harmless past the text's end.
       __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(m.key.data()) + 512));
-      switch (matchKey(m.key, kPropFields)) {
-        case 0:
-        case 1:
-          if (!stringOrNull(m.value)) return true;
-          break;
-        case 2:
-          if (m.value.is_null()) break;
-          if (!m.value.is_object()) return true;
-          objects.push_back(m.value);
-          break;
-        case 3:
-          if (!stringsOrNull(m.value)) return true;
-          break;
-        default: break;
-      }
+      const Field<schemaProp>* f = fieldFor(m.key, kPropFields, kPropNames);
+      if (f == nullptr) continue;
+      if (refused(f->shape(), m.value)) return true;
+      if (f->shape() == kProperty) objects.push_back(m.value);  // a null has no members to look at
     }
   }
   return false;
 }
 
 }  // namespace
-
 Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std::string& serverURL,
                                                  mcp::EraMemo* eras) {
   mcp::TransportOptions transport;
@@ -302,12 +324,23 @@ Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std
   return mcp::Session::Connect({"zorv", "0.1.0"}, transport, eras);
 }
 
-Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema) try {
+namespace {
+
+constexpr std::string_view kCheckFault = "fault in zorv: the listing's check passed a schema that does not decode: ";
+
+// decodeInputSchema, with running out of memory left to the caller.
+Result<inputSchema> decodeNamed(const std::string& toolName, const json::Value& schema) {
   inputSchema out;
   if (Status st = decodeSchema(schema, out); !st.ok()) {
     return Error::Wrap("parsing input schema for " + toolName + ": ", st.error());
   }
   return out;
+}
+
+}  // namespace
+
+Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema) try {
+  return decodeNamed(toolName, schema);
 } catch (const std::bad_alloc&) {
   // A schema too large for memory fails like one that does not decode.
   return Error("parsing input schema for " + toolName + ": out of memory");
@@ -370,14 +403,14 @@ Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& 
   return tools;
 }
 
-const inputSchema& toolSchema(mcpTool& tool) {
+Result<const inputSchema*> toolSchema(mcpTool& tool) {
   if (tool.Listed) {
-    auto schema = decodeInputSchema(tool.Name, tool.Listed->value);
-    if (!schema.ok()) throw std::bad_alloc();  // checked when listed: only memory can fail it
+    auto schema = decodeNamed(tool.Name, tool.Listed->value);
+    if (!schema.ok()) return Error::Wrap(kCheckFault, schema.error());
     tool.InputSchema = std::move(schema).value();
     tool.Listed.reset();
   }
-  return tool.InputSchema;
+  return &tool.InputSchema;
 }
 
 }  // namespace zorv::app

@@ -38,9 +38,10 @@ Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& 
 // The tools of one page of a tools/list answer, as listTools reads them.
 Result<std::vector<mcpTool>> toolsOfPage(mcp::ListToolsResult page);
 
-// The tool's input schema, decoded first when listTools left it for later. Throws std::bad_alloc
-// when memory runs out (the only way such a schema can fail to decode).
-const inputSchema& toolSchema(mcpTool& tool);
+// The tool's input schema, decoded first when listTools left it for later. Such a schema passed
+// the check that it decodes: should it fail all the same, that is a fault in zorv, and the error
+// (which names the tool) says so. Throws std::bad_alloc when memory runs out.
+Result<const inputSchema*> toolSchema(mcpTool& tool);
 // A tool's input schema as listTools reads it: decoded as Go decodes the schema's JSON text once
 // it has passed through a generic map (each object's members once per key, the last of equal keys,
 // applied in byte order of the keys), with keys matched without regard to letter case (an exact

@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <span>
+#include <sstream>
 #include <string>
 
 #include "json/reader.h"
 #include "json/writer.h"
 #include "support/fakegateway/fake_gateway.h"
+#include "zorv/commands.h"
 
 namespace zorv::app {
 namespace {
@@ -33,6 +35,12 @@ std::string dump(const inputSchema& s) {
   out += " req=";
   for (const auto& r : s.Required) out += r + ",";
   return out;
+}
+
+// The tool's schema as its first use finds it.
+std::string dumpSchema(mcpTool& tool) {
+  auto s = toolSchema(tool);
+  return s.ok() ? dump(**s) : "error: " + s.error().text();
 }
 
 std::string decode(std::string_view text) {
@@ -254,9 +262,56 @@ TEST(ToolsOfPage, SchemasReadAsDecodedAlone) {
       page.document = std::make_shared<const json::Document>(std::move(doc).value());
       page.tools.push_back({"t", "", page.document->root()});
       auto tools = toolsOfPage(std::move(page));
-      EXPECT_EQ(tools.ok() ? dump(toolSchema((*tools)[0])) : "error: " + tools.error().text(), c.want) << c.name;
+      EXPECT_EQ(tools.ok() ? dumpSchema((*tools)[0]) : "error: " + tools.error().text(), c.want) << c.name;
     }
   }
+}
+
+// A schema left for the tool's first use passed the check that it decodes. Should the decoder
+// refuse it all the same (the check and the decoder disagreeing), the run ends with an error that
+// names the tool and says it is zorv's fault, never as if memory had run out: for the tool's help,
+// its run and its completion alike.
+TEST(ToolSchema, ADecoderRefusingWhatTheCheckPassedIsAFaultNamingTheTool) {
+  const std::string fault =
+      "fault in zorv: the listing's check passed a schema that does not decode: parsing input schema for "
+      "read: json: cannot unmarshal array into field schemaProp.properties.type of type string";
+  auto doc = json::Parse(R"({"properties":{"q":{"type":["string","null"]}}})");
+  ASSERT_TRUE(doc.ok());
+  auto document = std::make_shared<const json::Document>(std::move(doc).value());
+  // As toolsOfPage would leave a schema whose check said it decodes.
+  auto listed = [&] {
+    mcpTool tool{"read", "Read a file.", {}};
+    tool.Listed = listedSchema{document->root(), document};
+    return tool;
+  };
+  mcpTool tool = listed();
+  auto schema = toolSchema(tool);
+  ASSERT_FALSE(schema.ok());
+  EXPECT_EQ(schema.error().text(), fault);
+  EXPECT_TRUE(tool.Listed) << "asked again, it fails again";
+
+  const std::vector<std::string> runs[] = {
+      {"s", "read", "--help"}, {"s", "read"}, {"s", "read", "--q", "x"}, {"help", "s", "read"}};
+  for (const auto& args : runs) {
+    cli::Command root("zorv", "short", "Root.");
+    addServerCommand(root, {"s", "S.", ""}, {listed()}, "http://127.0.0.1:9",
+                     [](const std::string&, const std::string&, const ArgumentMap&, std::ostream&) {
+                       ADD_FAILURE() << "called";
+                       return Status::Ok();
+                     });
+    std::ostringstream out, err;
+    Status st = cli::Execute(root, args, out, err);
+    ASSERT_FALSE(st.ok()) << args.back();
+    EXPECT_EQ(st.error().text(), fault);
+    EXPECT_EQ(out.str(), "") << args.back();
+    EXPECT_EQ(err.str(), "Error: " + fault + "\n") << args.back();
+  }
+  cli::Command root("zorv", "short", "Root.");
+  addServerCommand(root, {"s", "S.", ""}, {listed()}, "http://127.0.0.1:9", {});
+  std::ostringstream out, err;
+  (void)cli::Execute(root, {"__complete", "s", "read", "--"}, out, err);
+  EXPECT_EQ(out.str(), ":1\n");
+  EXPECT_EQ(err.str(), "[Error] " + fault + "\nCompletion ended with directive: ShellCompDirectiveError\n");
 }
 
 TEST(ListTools, FromAServer) {
@@ -273,13 +328,13 @@ TEST(ListTools, FromAServer) {
   ASSERT_EQ(tools->size(), 4u);
   EXPECT_EQ((*tools)[0].Name, "search_items");
   EXPECT_EQ((*tools)[0].Description, "Search.");
-  EXPECT_EQ(dump(toolSchema((*tools)[0])), "type=object props=maxResults{integer|}query{string|What} req=query,");
+  EXPECT_EQ(dumpSchema((*tools)[0]), "type=object props=maxResults{integer|}query{string|What} req=query,");
   EXPECT_EQ((*tools)[1].Name, "bare");
-  EXPECT_EQ(dump(toolSchema((*tools)[1])), "type= props= req=");
+  EXPECT_EQ(dumpSchema((*tools)[1]), "type= props= req=");
   EXPECT_EQ((*tools)[2].Name, "null_schema");
-  EXPECT_EQ(dump(toolSchema((*tools)[2])), "type= props= req=");
+  EXPECT_EQ(dumpSchema((*tools)[2]), "type= props= req=");
   EXPECT_EQ((*tools)[3].Name, "Caps.Name");
-  EXPECT_EQ(dump(toolSchema((*tools)[3])), "type=object props=x{boolean|} req=");
+  EXPECT_EQ(dumpSchema((*tools)[3]), "type=object props=x{boolean|} req=");
 
   // One page only, and the session is closed.
   EXPECT_EQ(gw.McpMethods("items"),

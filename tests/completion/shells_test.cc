@@ -7,14 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/devgateway/devgateway.h"
+#include "support/devgateway/gateway_suite.h"
 #include "support/fakegateway/fake_gateway.h"
 #include "support/spawn/subprocess.h"
 
 namespace zorv::e2e {
 namespace {
-
-using testing::DevGateway;
 
 constexpr const char* kConfig = R"({
   "servers": [
@@ -39,18 +37,11 @@ std::string Which(const std::string& program) {
   return {};
 }
 
-class Shells : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto gw = DevGateway::Start(kConfig);
-    ASSERT_TRUE(gw.ok()) << gw.error().text();
-    gw_ = std::move(*gw).release();
-  }
-  static void TearDownTestSuite() {
-    delete gw_;
-    gw_ = nullptr;
-  }
+class Shells : public GatewaySuite<Shells> {
+ public:
+  static std::string Config() { return kConfig; }
 
+ protected:
   // Runs `shell` with `args`; zorv (the built one) is first on PATH and points at `endpoint`, the
   // development gateway unless given.
   static Outcome Shell(const std::string& shell, const std::vector<std::string>& args, std::string endpoint = {}) {
@@ -96,11 +87,7 @@ class Shells : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
   }
-
-  static DevGateway* gw_;
 };
-
-DevGateway* Shells::gw_ = nullptr;
 
 // Keys that type `line` and a TAB, then run the completed line with printf in front in place of
 // zorv, so that each word the line passes comes back as "[word]".

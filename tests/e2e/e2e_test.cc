@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "e2e/gateway_suite.h"
+#include "support/devgateway/gateway_suite.h"
 
 namespace zorv::e2e {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/gateway_suite.h"
+#include "support/devgateway/gateway_suite.h"
 
 namespace zorv::e2e {
 namespace {

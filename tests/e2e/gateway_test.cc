@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "support/fakegateway/fake_gateway.h"
+#include "support/listing/without_tools.h"
 
 namespace zorv::app {
 namespace {
 
 using testing::FakeGateway;
 using testing::FakeServer;
+using testing::ParseWholeListing;
+using testing::ReadWithoutTools;
 
 TEST(ListServers, KeepsEnabledServersInOrder) {
   FakeGateway gw(
@@ -66,17 +69,6 @@ TEST(ListServers, ErrorsCarryThePrefixAndTheCause) {
 
 namespace api = quorlin::api::vyn::v1alpha1;
 
-// What the message's own parsing makes of `body` once the tools are taken out: "fails", or the
-// remaining message re-encoded.
-std::string parsedWithoutTools(const std::string& body, bool (*parse)(const std::string&, google::protobuf::Message*)) {
-  api::ListMCPServersResponse m;
-  if (!parse(body, &m)) return "fails";
-  for (auto& s : *m.mutable_mcp_servers()) s.clear_tools();
-  return m.SerializeAsString();
-}
-
-bool parseWhole(const std::string& body, google::protobuf::Message* m) { return m->ParseFromString(body); }
-
 // A listing with everything a server can hold: tools with every field, nested configurations,
 // times, a second server and a page token.
 std::string sampleListing() {
@@ -130,8 +122,8 @@ TEST(ParseListing, AcceptsAndReadsExactlyWhatItsParsingDoes) {
   bodies.insert(bodies.end(), std::begin(more), std::end(more));
   int read = 0;
   for (const auto& body : bodies) {
-    const std::string want = parsedWithoutTools(body, parseWhole);
-    ASSERT_EQ(parsedWithoutTools(body, parseListingWithoutTools), want) << ::testing::PrintToString(body);
+    const std::string want = ReadWithoutTools(body, ParseWholeListing);
+    ASSERT_EQ(ReadWithoutTools(body, parseListingWithoutTools), want) << ::testing::PrintToString(body);
     read += want != "fails";
   }
   EXPECT_GT(read, 100);  // the changed samples are not all refused

@@ -2,8 +2,11 @@
 // same typed flags as anywhere, an argument mirrored into a header (x-mcp-header), a call that takes
 // several rounds (input_required with a request state), one that asks for input no command line can
 // give, and a result carried only as structured content.
-import { inputRequired } from '@modelcontextprotocol/server';
 import { text, json, toolError } from './results.mjs';
+
+// Only servers hosted with the SDK 2.x (which has it loaded by then) call these tools, so the SDK is
+// imported when a call needs it rather than when the gateway starts.
+const sdk = () => import('@modelcontextprotocol/server');
 
 export function roundsTools() {
   return [
@@ -39,6 +42,7 @@ export function roundsTools() {
       description: 'Finish after two more rounds, each sending back the state the last one returned.',
       inputSchema: { type: 'object', properties: {} },
       call: async (_args, { requestState }) => {
+        const { inputRequired } = await sdk();
         if (!requestState) return inputRequired({ requestState: 'round-1' });
         if (requestState === 'round-1') return inputRequired({ requestState: 'round-2' });
         return text(`confirmed after ${requestState}`);
@@ -48,11 +52,13 @@ export function roundsTools() {
       name: 'ask',
       description: 'Ask the user a question through the client (which a command line cannot answer).',
       inputSchema: { type: 'object', properties: {} },
-      call: async () =>
-        inputRequired({
+      call: async () => {
+        const { inputRequired } = await sdk();
+        return inputRequired({
           inputRequests: { name: inputRequired.elicit({ message: 'Your name?', requestedSchema: { type: 'object', properties: { name: { type: 'string' } } } }) },
           requestState: 'asked',
-        }),
+        });
+      },
     },
     {
       name: 'structured',

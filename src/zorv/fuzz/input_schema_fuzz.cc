@@ -1,9 +1,11 @@
 // Any JSON text as a tool's input schema: decoding never crashes, either succeeds or fails with
 // the "parsing input schema for <tool>: " prefix the user sees, and gives exactly what decoding
-// the schema's re-encoded text gives (members once per key, in key order).
+// the schema's re-encoded text gives (members once per key, in key order). Listed as a tool's, it
+// reads the same: the listing's check never passes a schema that then fails to decode.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,5 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (schema.ok() ? dump(*schema) != dump(*reread) : schema.error().text() != reread.error().text()) {
     std::abort();
   }
+
+  zorv::mcp::ListToolsResult page;
+  page.document = std::make_shared<const zorv::json::Document>(std::move(doc).value());
+  page.tools.push_back({"t", "", page.document->root()});
+  auto tools = zorv::app::toolsOfPage(std::move(page));
+  if (!tools.ok()) {
+    if (schema.ok() || tools.error().text() != schema.error().text()) std::abort();
+    return 0;
+  }
+  auto listed = zorv::app::toolSchema((*tools)[0]);
+  if (!listed.ok() || !schema.ok() || dump(**listed) != dump(*schema)) std::abort();
   return 0;
 }

@@ -5,26 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/listing/without_tools.h"
 #include "zorv/gateway.h"
 
-namespace {
-
-namespace api = quorlin::api::vyn::v1alpha1;
-
-// "fails", or the message without its tools, re-encoded.
-std::string read(const std::string& body, bool (*parse)(const std::string&, google::protobuf::Message*)) {
-  api::ListMCPServersResponse m;
-  if (!parse(body, &m)) return "fails";
-  for (auto& s : *m.mutable_mcp_servers()) s.clear_tools();
-  return m.SerializeAsString();
-}
-
-bool whole(const std::string& body, google::protobuf::Message* m) { return m->ParseFromString(body); }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using zorv::testing::ReadWithoutTools;
   const std::string body(reinterpret_cast<const char*>(data), size);
-  if (read(body, zorv::app::parseListingWithoutTools) != read(body, whole)) std::abort();
+  if (ReadWithoutTools(body, zorv::app::parseListingWithoutTools) !=
+      ReadWithoutTools(body, zorv::testing::ParseWholeListing))
+    std::abort();
   return 0;
 }

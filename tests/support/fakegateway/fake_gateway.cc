@@ -1,13 +1,11 @@
 #include "support/fakegateway/fake_gateway.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <stdexcept>
 
 #include "json/reader.h"
 #include "json/writer.h"
 #include "quorlin/api/vyn/v1alpha1/mcp_server.pb.h"
+#include "support/gzip/gzip.h"
 
 namespace zorv::testing {
 namespace {
@@ -21,21 +19,6 @@ std::string Quote(std::string_view s) {
   json::Writer w;
   w.String(s);
   return w.Finish().value();
-}
-
-std::string Gzip(std::string_view data) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("fake gateway: deflateInit2 failed");
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 Reply ConnectError(int status, std::string_view reason, std::string_view code, std::string_view message) {
@@ -57,6 +40,34 @@ std::string RpcMethod(std::string_view body) {
   if (!doc.ok()) return "";
   auto method = doc->root().Find("method");
   return method ? std::string(method->as_string()) : "";
+}
+
+std::string DevGatewayConfig(const std::vector<FakeServer>& servers) {
+  std::string out = R"({"requestLog": "requests.jsonl", "servers": [)";
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    const FakeServer& s = servers[i];
+    if (i > 0) out += ",";
+    out += "\n  {\"name\": " + Quote(s.name) + ", \"description\": " + Quote(s.description);
+    if (!s.enabled) out += R"(, "enabled": false)";
+    if (!s.url.empty()) out += ", \"url\": " + Quote(s.url);
+    if (s.url.empty() && s.listError.empty()) {
+      out += R"(, "serve": {"tools": "static")";
+      if (s.stateless) out += R"(, "session": "stateless")";
+      if (s.eventStream) out += R"(, "response": "sse")";
+      out += R"(, "definitions": [)";
+      for (std::size_t j = 0; j < s.tools.size(); ++j) {
+        const FakeTool& t = s.tools[j];
+        if (j > 0) out += ", ";
+        out += "{\"name\": " + Quote(t.name);
+        if (!t.description.empty()) out += ", \"description\": " + Quote(t.description);
+        if (!t.inputSchema.empty()) out += ", \"inputSchema\": " + t.inputSchema;
+        out += "}";
+      }
+      out += "]}";
+    }
+    out += "}";
+  }
+  return out + "\n]}";
 }
 
 FakeGateway::FakeGateway(std::vector<FakeServer> servers, std::string token, Intercept intercept)

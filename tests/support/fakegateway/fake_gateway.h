@@ -84,6 +84,14 @@ class FakeGateway {
   ScriptedServer server_;              // last: stops before the rest goes
 };
 
+// The development gateway's configuration (support/devgateway) for the same servers, its requests
+// logged to "requests.jsonl": a table of cases runs against a FakeGateway in the test's process and
+// against the development gateway's real MCP peers through the built program, from one list of
+// servers. A server whose tools/list fails (listError) is listed there but not hosted, so that
+// asking it for its tools fails too; listResult and tool results are a FakeGateway's alone. Names
+// must be ones the development gateway takes (lower-case letters, digits and '-').
+std::string DevGatewayConfig(const std::vector<FakeServer>& servers);
+
 // The JSON-RPC method of an MCP request body, or empty.
 std::string RpcMethod(std::string_view body);
 

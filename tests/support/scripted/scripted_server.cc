@@ -1,21 +1,70 @@
 #include "support/scripted/scripted_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <strings.h>
-#include <sys/socket.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
+
+#include "platform/platform.h"
+#include "platform/socket.h"
 
 namespace zorv::testing {
 namespace {
 
+using platform::kInvalidSocket;
+using platform::Socket;
+static_assert(std::is_same_v<Socket, ScriptedServer::NativeSocket>);
+
+#ifdef _WIN32
+constexpr int kShutWrite = SD_SEND;
+constexpr int kShutBoth = SD_BOTH;
+constexpr int kSendFlags = 0;
+void CloseSocket(Socket s) { ::closesocket(s); }
+// A call cut short that is worth trying again.
+bool Interrupted() { return WSAGetLastError() == WSAEINTR || WSAGetLastError() == WSAECONNRESET; }
+#else
+constexpr int kShutWrite = SHUT_WR;
+constexpr int kShutBoth = SHUT_RDWR;
+constexpr int kSendFlags = MSG_NOSIGNAL;
+void CloseSocket(Socket s) { ::close(s); }
+bool Interrupted() { return errno == EINTR || errno == ECONNABORTED; }
+#endif
+
+// Whether `s` has something to read (a connection to accept, bytes, or its end) before the server
+// stops. Here a stopping server shuts its sockets down, which ends a blocked accept or recv; Winsock
+// ends neither that way, so there the wait is a poll that looks at `stopping` in between.
+bool WaitReadable(Socket s, const std::atomic<bool>& stopping) {
+#ifdef _WIN32
+  while (!stopping) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval step{0, 20'000};
+    int n = ::select(0, &readable, nullptr, nullptr, &step);
+    if (n != 0) return true;  // ready, or an error the next call reports
+  }
+  return false;
+#else
+  (void)s;
+  (void)stopping;
+  return true;
+#endif
+}
+
 bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 // Leading blanks go; trailing ones stay, so tests see values exactly as sent.
@@ -27,7 +76,7 @@ std::string TrimLeft(std::string_view s) {
 // Reads from a connection with a buffer, so that pipelined or keep-alive requests split cleanly.
 class Reader {
  public:
-  explicit Reader(int fd) : fd_(fd) {}
+  Reader(Socket fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
 
   // A line without its CRLF; false at end of stream.
   bool Line(std::string* out) {
@@ -55,12 +104,14 @@ class Reader {
  private:
   bool Fill() {
     char tmp[16384];
-    ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
+    if (!WaitReadable(fd_, stopping_)) return false;
+    auto n = ::recv(fd_, tmp, sizeof tmp, 0);
     if (n <= 0) return false;
     buf_.append(tmp, static_cast<size_t>(n));
     return true;
   }
-  int fd_;
+  Socket fd_;
+  const std::atomic<bool>& stopping_;
   std::string buf_;
 };
 
@@ -98,9 +149,10 @@ bool ReadRequest(Reader& r, RecordedRequest* req) {
   return true;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(Socket fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    // Winsock takes an int's worth at a time.
+    auto n = ::send(fd, bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), 1 << 30)), kSendFlags);
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -145,16 +197,19 @@ Reply& Reply::Then(std::string bytes, std::chrono::milliseconds delay) {
 }
 
 ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler)) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error("scripted server: socket failed");
+  listen_fd_ = platform::OpenSocket(AF_INET, SOCK_STREAM, 0);
+  if (listen_fd_ == kInvalidSocket) throw std::runtime_error("scripted server: socket failed");
+#ifndef _WIN32
+  // (On Windows the option would let another socket take the port while this one listens.)
   int one = 1;
   ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+#endif
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0) {
-    ::close(listen_fd_);
+    CloseSocket(listen_fd_);
     throw std::runtime_error("scripted server: bind/listen failed");
   }
   socklen_t len = sizeof addr;
@@ -165,12 +220,12 @@ ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler)) {
 
 ScriptedServer::~ScriptedServer() {
   stopping_ = true;
-  ::shutdown(listen_fd_, SHUT_RDWR);
+  ::shutdown(listen_fd_, kShutBoth);
   acceptor_.join();
-  ::close(listen_fd_);
+  CloseSocket(listen_fd_);
   {
     std::lock_guard<std::mutex> lock(mu_);
-    for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+    for (Socket fd : open_fds_) ::shutdown(fd, kShutBoth);
   }
   for (auto& t : workers_) t.join();
 }
@@ -186,15 +241,20 @@ std::vector<RecordedRequest> ScriptedServer::requests() const {
 
 void ScriptedServer::AcceptLoop() {
   for (;;) {
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
+    if (!WaitReadable(listen_fd_, stopping_)) return;
+#ifdef _WIN32
+    Socket fd = ::accept(listen_fd_, nullptr, nullptr);
+#else
+    Socket fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+#endif
+    if (fd == kInvalidSocket) {
       if (stopping_) return;
-      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (Interrupted()) continue;
       return;
     }
     std::lock_guard<std::mutex> lock(mu_);
     if (stopping_) {
-      ::close(fd);
+      CloseSocket(fd);
       return;
     }
     int connection = ++connections_;
@@ -203,8 +263,8 @@ void ScriptedServer::AcceptLoop() {
   }
 }
 
-void ScriptedServer::Serve(int fd, int connection) {
-  Reader reader(fd);
+void ScriptedServer::Serve(Socket fd, int connection) {
+  Reader reader(fd, stopping_);
   bool reset = false;
   for (;;) {
     RecordedRequest req;
@@ -234,9 +294,9 @@ void ScriptedServer::Serve(int fd, int connection) {
   }
   if (reset) {
     linger lg{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lg), sizeof lg);
   } else {
-    ::shutdown(fd, SHUT_WR);
+    ::shutdown(fd, kShutWrite);
   }
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -247,23 +307,37 @@ void ScriptedServer::Serve(int fd, int connection) {
       }
     }
   }
-  ::close(fd);
+  CloseSocket(fd);
 }
 
 int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  Socket fd = platform::OpenSocket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   // A port that could not be had would be 0, and a test would then talk to nothing it meant to.
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+  if (fd == kInvalidSocket || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     std::perror("ClosedPort");
     std::abort();
   }
-  ::close(fd);
+  CloseSocket(fd);
   return ntohs(addr.sin_port);
 }
+
+#ifdef _WIN32
+std::string RefusedText() {
+  return std::string(platform::Calls().connect) + ": " + platform::SystemErrorText(platform::Calls().refused);
+}
+std::string ResetText() {
+  return std::string(platform::Calls().read) + ": " + platform::SystemErrorText(platform::Calls().reset);
+}
+bool PeerResetsArrive() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr; }
+#else
+std::string RefusedText() { return "connect: connection refused"; }
+std::string ResetText() { return "read: connection reset by peer"; }
+bool PeerResetsArrive() { return true; }
+#endif
 
 }  // namespace zorv::testing

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -61,6 +62,12 @@ struct Reply {
 
 class ScriptedServer {
  public:
+  // A socket as the system names it (platform::Socket), without the system's headers.
+#ifdef _WIN32
+  using NativeSocket = std::uintptr_t;
+#else
+  using NativeSocket = int;
+#endif
   using Handler = std::function<Reply(const RecordedRequest&)>;
 
   // Starts listening on 127.0.0.1 at a free port; each connection is served on its own thread.
@@ -78,21 +85,31 @@ class ScriptedServer {
 
  private:
   void AcceptLoop();
-  void Serve(int fd, int connection);
+  void Serve(NativeSocket fd, int connection);
 
   Handler handler_;
-  int listen_fd_ = -1;
+  NativeSocket listen_fd_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
   mutable std::mutex mu_;
   std::vector<RecordedRequest> requests_;
-  std::vector<int> open_fds_;
+  std::vector<NativeSocket> open_fds_;
   std::vector<std::thread> workers_;
   std::thread acceptor_;
 };
 
 // A port on 127.0.0.1 that was free a moment ago and has no listener: connecting to it is refused.
 int ClosedPort();
+
+// The end of zorv's text for a refused connection and for one the peer reset, as the system words
+// them after the failing call: "connect: connection refused" and "read: connection reset by peer"
+// here, "connectex: " and "wsarecv: " with the system's own message on Windows.
+std::string RefusedText();
+std::string ResetText();
+
+// Whether a connection the peer resets (Reply::End::kReset) reaches the client as a reset. Wine, under
+// which the Windows build's tests run, hands the client an orderly end of stream instead.
+bool PeerResetsArrive();
 
 }  // namespace zorv::testing

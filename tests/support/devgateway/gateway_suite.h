@@ -1,7 +1,7 @@
 // A test suite of the built program against one development gateway, shared by its tests (the
 // gateway's start-up is most of a test's time). `Suite::Config()` gives the gateway's
 // configuration, which logs its requests to "requests.jsonl"; each test sees the requests made
-// since it began.
+// since it began. The test target defines ZORV_BINARY, the path of the built program.
 #pragma once
 
 #include <gtest/gtest.h>
