@@ -65,6 +65,7 @@ constexpr int kChunk = 64;
   const __m512i hi = _mm512_loadu_si512(kSimpleEscapes.of + 64);
   constexpr std::uint64_t kEven = 0x5555555555555555ULL;
   while (end - s >= kChunk) {
+    if (end - s > 1024) __builtin_prefetch(s + 1024);  // measured: the loop outruns the prefetcher
     const __m512i x = _mm512_loadu_si512(s);
     // Which bytes are escaped: a backslash escapes the next byte when it ends a run of
     // backslashes of odd length, counted from the run's start.
