@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "json/printer.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -46,29 +47,31 @@ void BM_Read(benchmark::State& state) {
 }
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
 
-void BM_WriteIndented(benchmark::State& state) {
+// A Document written compact, as a result's structured content is before it is shown.
+void BM_WriteCompact(benchmark::State& state) {
   const std::string& text = Text();
   auto doc = zorv::json::ParseView(text);
   for (auto _ : state) {
-    auto out = zorv::json::Write(doc->root(), {.indent = true, .escape_html = true});
+    auto out = zorv::json::Write(doc->root());
     benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_WriteIndented)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteCompact)->Unit(benchmark::kMillisecond);
 
-void BM_PrettyPrintOrRaw(benchmark::State& state) {
+// How zorv shows a text result: checked, then written from the checked text.
+void BM_Show(benchmark::State& state) {
   const std::string& text = Text();
   for (auto _ : state) {
     std::size_t n = 0;
-    zorv::json::PrettyPrintOrRaw(text, [&](std::string_view piece) { n += piece.size(); });
+    zorv::json::IndentedText::Check(text)->Write([&](std::string_view piece) { n += piece.size(); });
     benchmark::DoNotOptimize(n);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_PrettyPrintOrRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Show)->Unit(benchmark::kMillisecond);
 
-// The two halves of PrettyPrintOrRaw on their own: the check, then writing from the checked text.
+// The two halves of BM_Show on their own: the check, then writing from the checked text.
 void BM_IndentedCheck(benchmark::State& state) {
   const std::string& text = Text();
   for (auto _ : state) {
@@ -90,21 +93,6 @@ void BM_IndentedWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_IndentedWrite)->Unit(benchmark::kMillisecond);
-
-// The same output by way of a Document: read, then written (what PrettyPrintOrRaw must match).
-void BM_PrettyPrintThroughDocument(benchmark::State& state) {
-  const std::string& text = Text();
-  for (auto _ : state) {
-    std::size_t n = 0;
-    auto doc = zorv::json::ParseView(text);
-    zorv::json::Writer w({.indent = true, .escape_html = true}, [&](std::string_view piece) { n += piece.size(); });
-    w.Write(doc->root());
-    (void)w.Finish();
-    benchmark::DoNotOptimize(n);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_PrettyPrintThroughDocument)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

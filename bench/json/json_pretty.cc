@@ -9,10 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "json/writer.h"
+#include "json/printer.h"
 
 namespace {
 
@@ -48,11 +49,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string_view text(static_cast<const char*>(map), size);
-  if (whole) {
-    std::string out = zorv::json::PrettyPrintOrRaw(text);
+  const std::optional<zorv::json::IndentedText> indented = zorv::json::IndentedText::Check(text);
+  if (!indented) {
+    WriteAll(text);
+  } else if (whole) {
+    std::string out;
+    out.reserve(2 * text.size() + 64);
+    indented->Write([&out](std::string_view piece) { out += piece; });
     std::fwrite(out.data(), 1, out.size(), stdout);
   } else {
-    zorv::json::PrettyPrintOrRaw(text, [](std::string_view piece) { WriteAll(piece); });
+    indented->Write([](std::string_view piece) { WriteAll(piece); });
   }
   std::fputc('\n', stdout);
   return 0;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Large tool results: a 100 MB JSON text item and a 100 MB plain-text item, read through the
+# Large tool results: two 100 MB JSON text items (records of a fixed synthetic shape, and records
+# shaped as a web API returns them) and a 100 MB plain-text item, read through the
 # development gateway's file tools, by zorv and by the libcurl floor side by side in one run. Shows
 # CPU time (user + system) and peak memory per run, and zorv's ratios to the floor and to the text.
 #
@@ -30,6 +31,25 @@ for (let i = 0; size < target; i++) {
   size += r.length + 1;
 }
 fs.writeFileSync(`${dir}/big.json`, '[' + parts.join(',') + ']');
+// API-shaped JSON: records as a web API returns them, keys in no order, about a third of the
+// strings with non-ASCII characters as \u escapes (names, places, text in other scripts).
+const words = ['Caf\\u00e9', 'Jos\\u00e9', 'M\\u00fcller', '\\u6771\\u4eac', '\\u041c\\u043e\\u0441\\u043a\\u0432\\u0430',
+  'na\\u00efve', '\\u00c5ngstr\\u00f6m', 'S\\u00e3o Paulo', '\\u0395\\u03bb\\u03bb\\u03ac\\u03b4\\u03b1'];
+const api = [];
+size = 2;
+for (let i = 0; size < target; i++) {
+  const w = (k) => words[(i + k) % words.length];
+  const r = `{"updated_at":"2024-05-${String(1 + i % 28).padStart(2, '0')}T12:${String(i % 60).padStart(2, '0')}:00Z",` +
+    `"id":"rec-${i}","status":"${i % 3 ? 'active' : 'archived'}","title":"${w(0)} order ${i}",` +
+    `"owner":{"name":"${w(1)} ${w(2)}","email":"user${i}@example.com","id":${i * 13 % 100000}},` +
+    `"amount":${(i * 1.37 % 10000).toFixed(2)},"count":${i % 97},"tags":["alpha","beta","${w(3)}"],` +
+    `"description":"Order ${i} shipped to the warehouse, see the notes for details",` +
+    `"address":{"street":"${i} Main Street","city":"${w(4)}","zip":"${10000 + i % 90000}","country":"XX"},` +
+    `"active":${i % 2 === 0},"notes":null}`;
+  api.push(r);
+  size += r.length + 1;
+}
+fs.writeFileSync(`${dir}/api.json`, '[' + api.join(',') + ']');
 const line = 'The quick brown fox jumps over the lazy dog; 0123456789 <tag> & \'quote\' "dq" \\ back\n';
 fs.writeFileSync(`${dir}/big.txt`, line.repeat(Math.ceil(target / line.length)));
 JS
@@ -50,7 +70,7 @@ measure() {
 }
 
 : >"$work/results"
-for item in big.json big.txt; do
+for item in big.json api.json big.txt; do
   text_kib=$(($(stat -c %s "$work/sandbox/$item") / 1024))
   echo "$item text $text_kib" >>"$work/sizes"
   for _ in $(seq 1 "$runs"); do

@@ -18,84 +18,13 @@
 #include "json/reader.h"
 #include "json/swar.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
-#include <immintrin.h>
-#define ZORV_JSON_WIDE_CHECK 1
-#endif
-
 namespace zorv::json::detail {
 
 namespace {
 
 constexpr int kBlock = 64;
 
-// One bit per byte of a block, lowest bit first.
-struct Masks {
-  std::uint64_t backslash, quote, control, space, op;  // op: { } [ ] : ,
-  std::uint64_t special;                               // < > & and non-ASCII bytes
-};
-
-// Each bit of the result is the parity of the bits of `x` at and below it: with `x` the quotes
-// of a block, the bytes inside strings (opening quote included, closing quote not).
-inline std::uint64_t PrefixXor(std::uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-}
-
-// Sixteen bytes at a time (vectors where the machine has them, else words).
-struct PortableBlocks {
-  [[gnu::always_inline]] static Masks Classify(const char* p) {
-    Masks m{};
-    for (int i = 0; i < kBlock; i += block::kSize) {
-      const block::Classes c = block::Classify(p + i);
-      m.backslash |= std::uint64_t{c.backslash} << i;
-      m.quote |= std::uint64_t{c.quote} << i;
-      m.control |= std::uint64_t{c.control} << i;
-      m.space |= std::uint64_t{c.space} << i;
-      m.op |= std::uint64_t{c.op} << i;
-      m.special |= std::uint64_t{c.special} << i;
-    }
-    return m;
-  }
-  [[gnu::always_inline]] static std::uint64_t InsideStrings(std::uint64_t quotes) { return PrefixXor(quotes); }
-};
-
-#ifdef ZORV_JSON_WIDE_CHECK
-#define ZORV_WIDE_TARGET gnu::target("avx512f,avx512bw,pclmul,bmi,bmi2,popcnt")
-
-[[ZORV_WIDE_TARGET]] inline __mmask64 eq(__m512i v, char c) { return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)); }
-
-// A whole block in one vector (AVX-512), and the parity by a carry-less multiplication.
-struct WideBlocks {
-  [[ZORV_WIDE_TARGET]] static Masks Classify(const char* p) {
-    const __m512i x = _mm512_loadu_si512(p);
-    const __m512i folded = _mm512_or_si512(x, _mm512_set1_epi8(0x20));  // [ ] as { }
-    return Masks{
-        eq(x, '\\'),
-        eq(x, '"'),
-        _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)),
-        eq(x, ' ') | eq(x, '\n') | eq(x, '\t') | eq(x, '\r'),
-        eq(folded, '{') | eq(folded, '}') | eq(x, ':') | eq(x, ','),
-        eq(x, '<') | eq(x, '>') | eq(x, '&') | _mm512_movepi8_mask(x),
-    };
-  }
-  [[ZORV_WIDE_TARGET]] static std::uint64_t InsideStrings(std::uint64_t quotes) {
-    const __m128i q = _mm_set_epi64x(0, static_cast<long long>(quotes));
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(q, _mm_set1_epi8(-1), 0)));
-  }
-};
-
-bool HasWideBlocks() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("bmi2");
-  return has;
-}
-#endif
+using block::Masks;
 
 struct ByteSet {
   bool in[256];
@@ -110,17 +39,9 @@ constexpr ByteSet kEscapes("\"\\/bfnrtu");
 // the walk then refuses, as the reader does).
 constexpr ByteSet kAfterScalar(" \t\n\r{}[]:,\"");
 
-// Past the number at `p` when it is one the reader takes (in range included), else nullptr.
-const char* NumberEnd(const char* p, const char* end) {
-  const NumberText number = ScanNumber(p, end);
-  if (number.error != nullptr) return nullptr;
-  // Without an exponent and with fewer than 309 digits a number is below the largest double.
-  if ((number.exponent || number.end - number.digits > 308) && BeyondDouble(p, number.end)) return nullptr;
-  return number.end;
-}
-
-// As ScalarOk, for every form.
-bool ScalarSlow(const char* p, const char* end) {
+// Whether the number or literal at `p` is one the reader takes (a number in range), ending where
+// a token may follow.
+[[gnu::always_inline]] inline bool ScalarOk(const char* p, const char* end) {
   const char* s;
   if (*p == 't' || *p == 'n') {
     if (end - p < 4 || std::memcmp(p, *p == 't' ? "true" : "null", 4) != 0) return false;
@@ -129,26 +50,13 @@ bool ScalarSlow(const char* p, const char* end) {
     if (end - p < 5 || std::memcmp(p, "false", 5) != 0) return false;
     s = p + 5;
   } else {
-    s = NumberEnd(p, end);
-    if (s == nullptr) return false;
+    const NumberText number = ScanNumber(p, end);
+    if (number.error != nullptr) return false;
+    // Without an exponent and with fewer than 309 digits a number is below the largest double.
+    if ((number.exponent || number.end - number.digits > 308) && BeyondDouble(p, number.end)) return false;
+    s = number.end;
   }
   return s == end || kAfterScalar[*s];
-}
-
-// Whether the number or literal at `p` is one the reader takes, ending where a token may follow.
-[[gnu::always_inline]] inline bool ScalarOk(const char* p, const char* end) {
-  // Most are short integers and decimals, checked here without a call.
-  if (*p >= '1' && *p <= '9') {
-    const char* s = p + 1;
-    while (s < end && IsDigit(*s)) ++s;
-    if (s < end && *s == '.' && end - s > 1 && IsDigit(s[1])) {
-      s += 2;
-      while (s < end && IsDigit(*s)) ++s;
-    }
-    // Without an exponent and with fewer than 309 digits a number is below the largest double.
-    if (s - p <= 308 && (s == end || (*s != 'e' && *s != 'E'))) return s == end || kAfterScalar[*s];
-  }
-  return ScalarSlow(p, end);
 }
 
 // The tokens of a text, block by block: brackets, colons and commas outside strings, the opening
@@ -211,7 +119,7 @@ class Tokens {
     }
 
     const std::uint64_t quotes = m.quote & ~escaped;
-    const std::uint64_t inside = Blocks::InsideStrings(quotes) ^ in_string_;
+    const std::uint64_t inside = Blocks::PrefixXor(quotes) ^ in_string_;
     in_string_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
     bool bad = (m.control & inside) != 0;
     std::uint64_t rewritten = m.special & inside;
@@ -362,19 +270,23 @@ after_value:
   goto after_value;
 }
 
-#ifdef ZORV_JSON_WIDE_CHECK
-[[ZORV_WIDE_TARGET]] bool ScanWide(std::string_view text, CheckedText& checked) {
-  return Scan<WideBlocks>(text, checked);
+[[gnu::noinline]] bool ScanSteps(std::string_view text, CheckedText& checked) {
+  return Scan<block::Steps>(text, checked);
+}
+
+#ifdef ZORV_JSON_WIDE_BLOCKS
+[[ZORV_JSON_WIDE_TARGET, gnu::noinline]] bool ScanVector(std::string_view text, CheckedText& checked) {
+  return Scan<block::Vector>(text, checked);
 }
 #endif
 
 }  // namespace
 
 bool Check(std::string_view text, CheckedText& checked) {
-#ifdef ZORV_JSON_WIDE_CHECK
-  if (WideVectorsAllowed() && HasWideBlocks()) return ScanWide(text, checked);
+#ifdef ZORV_JSON_WIDE_BLOCKS
+  if (block::Wide()) return ScanVector(text, checked);
 #endif
-  return Scan<PortableBlocks>(text, checked);
+  return ScanSteps(text, checked);
 }
 
 }  // namespace zorv::json::detail

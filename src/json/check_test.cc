@@ -15,6 +15,7 @@
 
 #include "json/memory.h"
 #include "json/reader.h"
+#include "json/testing/widths.h"
 
 namespace zorv::json {
 namespace {
@@ -128,12 +129,8 @@ std::string Show(std::string_view text) {
   return ::testing::AssertionSuccess();
 }
 
-// With and without the processor's widest vectors (the portable build has sixteen-byte blocks).
-class Check : public ::testing::TestWithParam<bool> {
+class Check : public testing::Widths {
  protected:
-  void SetUp() override { detail::AllowWideVectors(GetParam()); }
-  void TearDown() override { detail::AllowWideVectors(true); }
-
   // Reports the first few disagreements of a sweep; one fault tends to show in thousands of texts.
   void Expect(std::string_view text) {
     if (shown_ >= 8) return;
@@ -148,8 +145,7 @@ class Check : public ::testing::TestWithParam<bool> {
  private:
   int shown_ = 0;
 };
-INSTANTIATE_TEST_SUITE_P(Blocks, Check, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Wide" : "Portable"; });
+ZORV_JSON_BOTH_WIDTHS(Check);
 
 // Where a text is placed: `head`, then `fill` bytes up to an offset, the piece, then `tail`.
 struct Place {

@@ -9,6 +9,7 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // zeros, an optional fraction and an optional exponent.
 struct NumberText {
   const char* digits;  // past the minus
+  const char* point;   // past the integer part: the decimal point, the exponent or the end
   const char* end;     // past the number, or where it breaks the grammar
   const char* error;   // nullptr, or what the reader's syntax error at `end` says ("in numeric literal")
   bool plain_integer;  // no fraction and no exponent
@@ -16,7 +17,7 @@ struct NumberText {
 };
 
 inline NumberText ScanNumber(const char* p, const char* end) {
-  NumberText t{p, p, nullptr, true, false};
+  NumberText t{p, p, p, nullptr, true, false};
   const char* s = p;
   if (*s == '-') ++s;
   t.digits = s;
@@ -31,6 +32,7 @@ inline NumberText ScanNumber(const char* p, const char* end) {
   } else {
     while (s < end && IsDigit(*s)) ++s;
   }
+  t.point = s;
   if (s < end && *s == '.') {
     t.plain_integer = false;
     ++s;

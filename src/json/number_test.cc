@@ -9,6 +9,7 @@
 #include <string>
 
 #include "json/reader.h"
+#include "json/testing/oracle.h"
 #include "json/writer.h"
 
 namespace zorv::json {
@@ -44,7 +45,10 @@ TEST(Number, FormatsLikeGo) {
       {-9223372036854775808.0, "-9223372036854776000"},
       {0.30000000000000004, "0.30000000000000004"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatNumber(c.value), c.text) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatNumber(c.value), c.text) << c.text;
+    EXPECT_EQ(oracle::Write(Parse(c.text)->root()), c.text);
+  }
 }
 
 TEST(Number, ReadsLikeGo) {
@@ -137,6 +141,7 @@ TEST(Number, AgreesWithJavaScriptOnThousandsOfValues) {
     if (value == 0) continue;
     ++n;
     EXPECT_EQ(FormatNumber(value), text) << hex;
+    EXPECT_EQ(oracle::Write(Parse(text)->root()), text) << hex;
     double back = Read(text);
     std::uint64_t back_bits;
     std::memcpy(&back_bits, &back, sizeof back);

@@ -13,11 +13,6 @@
 #include "text/quote.h"
 #include "text/utf8.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
-#include <immintrin.h>
-#define ZORV_JSON_WIDE_DECODE 1
-#endif
-
 namespace zorv::json {
 
 using detail::Box;
@@ -57,6 +52,54 @@ constexpr SimpleEscapes kSimpleEscapes;
 // Bytes of text that decoding in place looks at together when escapes are dense.
 constexpr int kChunk = 64;
 
+#ifdef ZORV_JSON_WIDE_BLOCKS
+// Decodes 64-byte chunks from `s` to `w` (w <= s), one vector each, while each holds only plain
+// bytes and one-character escapes (an escape cut by the chunk's end is left to the next chunk,
+// which then starts at its backslash); stops before the first chunk that holds anything else (the
+// closing quote among it), which is left to the steps.
+[[ZORV_JSON_WIDE_TARGET]] void DecodeVectors(const char*& from, char*& to, const char* end) {
+  const char* s = from;
+  char* w = to;
+  // What a one-character escape stands for, looked up by the seven low bits of the byte after it.
+  const __m512i lo = _mm512_loadu_si512(kSimpleEscapes.of);
+  const __m512i hi = _mm512_loadu_si512(kSimpleEscapes.of + 64);
+  constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+  while (end - s >= kChunk) {
+    if (end - s > 1024) __builtin_prefetch(s + 1024);  // measured: the loop outruns the prefetcher
+    const __m512i x = _mm512_loadu_si512(s);
+    // Which bytes are escaped: a backslash escapes the next byte when it ends a run of
+    // backslashes of odd length, counted from the run's start.
+    const std::uint64_t backslash = block::Vector::Eq(x, '\\');
+    const std::uint64_t follows = backslash << 1;
+    const std::uint64_t odd_starts = backslash & ~kEven & ~follows;
+    const std::uint64_t even_starts = odd_starts + backslash;
+    const std::uint64_t escaped = (kEven ^ (even_starts << 1)) & follows;
+    // The chunk's last byte begins an escape: the chunk ends before it.
+    const bool cut = (backslash >> 63) != 0 && (escaped >> 63) == 0;
+    // The closing quote, controls and non-ASCII bytes, escaped or not (the table reads only seven
+    // bits of a byte).
+    const std::uint64_t stops = (block::Vector::Eq(x, '"') & ~escaped) |
+                                _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)) | _mm512_movepi8_mask(x);
+    if (stops != 0) break;
+    const __m512i decoded = _mm512_permutex2var_epi8(lo, x, hi);
+    if (_mm512_mask_cmpeq_epi8_mask(escaped, decoded, _mm512_setzero_si512()) != 0) break;  // \u, or no escape
+    const std::uint64_t keep = ~(escaped >> 1) & ~(std::uint64_t{cut} << 63);
+    const __m512i out = _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(escaped, x, decoded));
+    // Only the decoded bytes are stored: a cut chunk's last byte is still to be read.
+    const int kept = std::popcount(keep);
+    if (cut && s == w) {
+      _mm512_mask_storeu_epi8(w, _bzhi_u64(~std::uint64_t{0}, kept), out);
+    } else {
+      _mm512_storeu_si512(w, out);  // what it writes past the decoded bytes is text already read
+    }
+    w += kept;
+    s += cut ? 63 : 64;
+  }
+  from = s;
+  to = w;
+}
+#endif
+
 }  // namespace
 
 class Reader {
@@ -67,7 +110,8 @@ class Reader {
         p_(begin_),
         end_(begin_ + t.source.size()),
         writable_(!t.owned.empty() && t.source.data() == t.owned.data() ? t.owned.data() : nullptr),
-        range_errors_(range_errors) {}
+        range_errors_(range_errors),
+        wide_(block::Wide()) {}
 
   Status Run() {
     if (!Parse()) return *error_;
@@ -108,6 +152,10 @@ class Reader {
   bool String();
   bool DecodeString(const char* start);
   bool DecodeInPlace(const char* start);
+  // Inlined into DecodeInPlace, the hottest loop of reading a large escaped text; each moves its
+  // own copies of the positions and stores them once, as stores through the text might change them.
+  [[gnu::always_inline]] void MovePlainDown(const char*& s, char*& w);
+  [[gnu::always_inline]] bool DecodeChunk(const char*& s, char*& w);
   // Decodes the rest of a string from `s` after what scratch_ holds, into the arena.
   bool DecodeRest(const char* s);
   bool ReadU4(const char* at, int& value);
@@ -128,6 +176,7 @@ class Reader {
   const char* end_;
   char* writable_;     // begin_, when the document owns the text and strings are decoded in place
   bool range_errors_;  // false: a number beyond the range of a double reads as an infinity
+  bool wide_;          // decoding in place takes 64-byte blocks as one vector (block::Wide())
   std::optional<Error> error_;
   // Go checks the syntax of the whole text before converting numbers, so a number out of range
   // is reported only when the text is otherwise well formed.
@@ -354,95 +403,15 @@ bool Reader::DecodeString(const char* start) {
 
 namespace {
 
-// The UTF-8 form of a Unicode scalar value at `out`; returns its length.
-int EncodeRune(char* out, int r) {
-  if (r < 0x80) {
-    out[0] = static_cast<char>(r);
-    return 1;
-  }
-  if (r < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (r >> 6));
-    out[1] = static_cast<char>(0x80 | (r & 0x3F));
-    return 2;
-  }
-  if (r < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (r >> 12));
-    out[1] = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (r & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (r >> 18));
-  out[1] = static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (r & 0x3F));
-  return 4;
+// Writes the UTF-8 form of `r` at `w`; returns the byte after it.
+char* PutRune(char* w, int r) {
+  std::string utf8;
+  text::AppendRune(utf8, static_cast<char32_t>(r));
+  std::memcpy(w, utf8.data(), utf8.size());
+  return w + utf8.size();
 }
 
 }  // namespace
-
-namespace {
-bool wide_vectors_allowed = true;
-}  // namespace
-
-void detail::AllowWideVectors(bool allow) { wide_vectors_allowed = allow; }
-bool detail::WideVectorsAllowed() { return wide_vectors_allowed; }
-
-#ifdef ZORV_JSON_WIDE_DECODE
-namespace {
-
-// Where the processor can compress a vector by a mask (AVX-512 VBMI2), escape-dense text is
-// decoded 64 bytes at a time without a branch per escape.
-bool HasWideDecode() {
-  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-                          __builtin_cpu_supports("avx512vbmi2");
-  return has && wide_vectors_allowed;
-}
-
-// Decodes 64-byte chunks from `s` to `w` (w <= s) while each holds only plain bytes and
-// one-character escapes (an escape cut by the chunk's end is left to the next chunk, which then
-// starts at its backslash); stops before the first chunk that holds anything else (the closing
-// quote among it), which is left to the byte-wise decoder.
-[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] void DecodeWide(const char*& s, char*& w,
-                                                                                           const char* end) {
-  // What a one-character escape stands for, looked up by the seven low bits of the byte after it.
-  const __m512i lo = _mm512_loadu_si512(kSimpleEscapes.of);
-  const __m512i hi = _mm512_loadu_si512(kSimpleEscapes.of + 64);
-  constexpr std::uint64_t kEven = 0x5555555555555555ULL;
-  while (end - s >= 64) {
-    if (end - s > 1024) __builtin_prefetch(s + 1024);
-    const __m512i x = _mm512_loadu_si512(s);
-    // Which bytes are escaped, as simdjson finds them: a backslash escapes the next byte when it
-    // ends a run of backslashes of odd length (counted from its start).
-    const std::uint64_t backslash = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\\'));
-    const std::uint64_t follows = backslash << 1;
-    const std::uint64_t odd_starts = backslash & ~kEven & ~follows;
-    const std::uint64_t even_starts = odd_starts + backslash;
-    const std::uint64_t escaped = (kEven ^ (even_starts << 1)) & follows;
-    // The chunk's last byte begins an escape: the chunk ends before it.
-    const bool cut = (backslash >> 63) != 0 && (escaped >> 63) == 0;
-    // The closing quote, controls and non-ASCII bytes, escaped or not (the table reads only seven
-    // bits of a byte).
-    const std::uint64_t stops = (_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('"')) & ~escaped) |
-                                _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)) | _mm512_movepi8_mask(x);
-    if (stops != 0) break;
-    const __m512i decoded = _mm512_permutex2var_epi8(lo, x, hi);
-    if (_mm512_mask_cmpeq_epi8_mask(escaped, decoded, _mm512_setzero_si512()) != 0) break;  // \u, or no escape
-    const std::uint64_t keep = ~(escaped >> 1) & ~(std::uint64_t{cut} << 63);
-    const __m512i out = _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(escaped, x, decoded));
-    // Only the decoded bytes are stored: a cut chunk's last byte is still to be read.
-    const int kept = std::popcount(keep);
-    if (cut && s == w) {
-      _mm512_mask_storeu_epi8(w, _bzhi_u64(~std::uint64_t{0}, kept), out);
-    } else {
-      _mm512_storeu_si512(w, out);  // what it writes past the decoded bytes is text already read
-    }
-    w += kept;
-    s += cut ? 63 : 64;
-  }
-}
-
-}  // namespace
-#endif
 
 // Decodes a string over its own text: every escape is at least as long as what it stands for,
 // so the decoded bytes never overtake the text still to be read. Only an invalid byte grows (to
@@ -451,86 +420,25 @@ bool Reader::DecodeInPlace(const char* start) {
   char* const out = writable_ + (start - begin_);
   char* w = out;
   const char* s = start;
-#ifdef ZORV_JSON_WIDE_DECODE
-  const bool wide = HasWideDecode();
-#endif
   for (;;) {
-#ifdef ZORV_JSON_WIDE_DECODE
-    if (wide && end_ - s >= 64) {
-      const char* before = s;
-      DecodeWide(s, w, end_);
-      if (s != before) continue;
-    }
-#endif
-    if (end_ - s >= kChunk && s - w >= 2 * kChunk) {
-      // Texts dense with escapes (JSON inside a JSON string) spend most of their time here: a
-      // chunk at a time, copied aside first, so that runs between escapes are stored a block at
-      // a time even past their ends (the decoded text is far enough behind to take that).
-      char chunk[kChunk + block::kSize];
-      std::memcpy(chunk, s, kChunk);
-      std::uint64_t escapes = 0, stops = 0;
-      for (int i = 0; i < kChunk; i += block::kSize) {
-        escapes |= std::uint64_t{block::Backslashes(chunk + i)} << i;
-        stops |= std::uint64_t{block::ReaderStops(chunk + i)} << i;
-      }
-      stops &= ~escapes;  // the quote, controls and non-ASCII bytes
-      int pos = 0, at;
-      for (;;) {
-        const int k = escapes ? std::countr_zero(escapes) : kChunk;
-        const int o = stops ? std::countr_zero(stops) : kChunk;
-        at = o < k ? o : k;
-        if (o < k || k >= kChunk - 1) break;
-        const char r = kSimpleEscapes.of[static_cast<unsigned char>(chunk[k + 1])];
-        if (r == 0) break;
-        for (int j = pos; j < k; j += block::kSize) std::memcpy(w + (j - pos), chunk + j, block::kSize);
-        w += k - pos;
-        *w++ = r;
-        pos = k + 2;
-        escapes &= ~(std::uint64_t{3} << k);  // the escaped byte may be a backslash or quote itself
-        stops &= ~(std::uint64_t{3} << k);
-      }
-      for (int j = pos; j < at; j += block::kSize) std::memcpy(w + (j - pos), chunk + j, block::kSize);
-      w += at - pos;
-      s += at;
-      if (at == kChunk) continue;
-    } else if (end_ - s >= block::kSize && s - w >= block::kSize) {
-      // A whole block stored at once: with the decoded text a block behind, the store never
-      // reaches a byte not yet read.
-      const unsigned stop = block::ReaderStops(s);
-      std::memcpy(w, s, block::kSize);
-      if (stop == 0) {
-        s += block::kSize;
-        w += block::kSize;
-        continue;
-      }
-      const int k = std::countr_zero(stop);
-      s += k;
-      w += k;
-    } else {
-      const char* run = s;
-      s = SkipPlain(s);
-      std::memmove(w, run, s - run);
-      w += s - run;
-    }
+    MovePlainDown(s, w);
     if (s == end_) return UnexpectedEnd();
-    unsigned char c = *s;
+    const unsigned char c = *s;
+    if (c == '"') break;
     if (c == '\\') {
-      if (end_ - s > 1) {
-        if (const char r = kSimpleEscapes.of[static_cast<unsigned char>(s[1])]; r != 0) {
-          *w++ = r;
-          s += 2;
-          continue;
-        }
+      if (const char r = end_ - s > 1 ? kSimpleEscapes.of[static_cast<unsigned char>(s[1])] : 0; r != 0) {
+        *w++ = r;
+        s += 2;
+        continue;
       }
       // \u escapes, and the errors: an escape never decodes to more bytes than it takes.
       const int r = ReadEscape(s);
       if (r < 0) return false;
-      w += EncodeRune(w, r);
+      w = PutRune(w, r);
       continue;
     }
-    if (c == '"') break;
     if (c < 0x20) return Syntax(s, "in string literal");
-    int n = text::SequenceLength(s, end_);
+    const int n = text::SequenceLength(s, end_);
     if (n == 0) {
       if (s + 1 - w < 3) {
         scratch_.assign(out, w - out);
@@ -553,6 +461,84 @@ bool Reader::DecodeInPlace(const char* start) {
   }
   t_.spans.push_back({offset, length});
   return Add(Box(detail::kTagSpanString, t_.spans.size() - 1));
+}
+
+// Moves the text from `s` down to `w` up to the first byte that needs a look: the closing quote,
+// an escape, a control or a non-ASCII byte. The further the decoded text is behind, the larger
+// the steps: a chunk (with its one-character escapes decoded), a block, or a run found first.
+inline void Reader::MovePlainDown(const char*& from, char*& to) {
+  const char* s = from;
+  char* w = to;
+  const auto done = [&] {
+    from = s;
+    to = w;
+  };
+  for (;;) {
+#ifdef ZORV_JSON_WIDE_BLOCKS
+    if (wide_ && end_ - s >= kChunk) {
+      const char* const before = s;
+      DecodeVectors(s, w, end_);
+      if (s != before) continue;
+    }
+#endif
+    if (end_ - s >= kChunk && s - w >= 2 * kChunk) {
+      if (!DecodeChunk(s, w)) return done();
+    } else if (end_ - s >= block::kSize && s - w >= block::kSize) {
+      // A whole block stored at once: with the decoded text a block behind, the store never
+      // reaches a byte not yet read.
+      const unsigned stop = block::ReaderStops(s);
+      std::memcpy(w, s, block::kSize);
+      const int k = stop == 0 ? block::kSize : std::countr_zero(stop);
+      s += k;
+      w += k;
+      if (stop != 0) return done();
+    } else {
+      const char* run = s;
+      s = SkipPlain(s);
+      std::memmove(w, run, s - run);
+      w += s - run;
+      return done();
+    }
+  }
+}
+
+// Texts dense with escapes (JSON inside a JSON string) spend most of their time here: decodes the
+// chunk at `s` to `w` up to its first byte that is neither plain nor part of a one-character
+// escape (an escape cut by the chunk's end included). The chunk is copied aside first, so that
+// runs between escapes are stored a block at a time even past their ends (the decoded text is far
+// enough behind to take that). Returns whether the whole chunk was decoded.
+inline bool Reader::DecodeChunk(const char*& s, char*& to) {
+  char* w = to;
+  char chunk[kChunk + block::kSize];
+  std::memcpy(chunk, s, kChunk);
+  std::uint64_t escapes = 0, stops = 0;
+  for (int i = 0; i < kChunk; i += block::kSize) {
+    escapes |= std::uint64_t{block::Backslashes(chunk + i)} << i;
+    stops |= std::uint64_t{block::ReaderStops(chunk + i)} << i;
+  }
+  stops &= ~escapes;  // the quote, controls and non-ASCII bytes
+  const auto copy = [&](int first, int last) {
+    for (int j = first; j < last; j += block::kSize) std::memcpy(w + (j - first), chunk + j, block::kSize);
+    w += last - first;
+  };
+  int pos = 0, at;
+  for (;;) {
+    const int k = escapes ? std::countr_zero(escapes) : kChunk;
+    const int o = stops ? std::countr_zero(stops) : kChunk;
+    at = o < k ? o : k;
+    if (o < k || k >= kChunk - 1) break;
+    const char r = kSimpleEscapes.of[static_cast<unsigned char>(chunk[k + 1])];
+    if (r == 0) break;
+    copy(pos, k);
+    *w++ = r;
+    pos = k + 2;
+    escapes &= ~(std::uint64_t{3} << k);  // the escaped byte may be a backslash or quote itself
+    stops &= ~(std::uint64_t{3} << k);
+  }
+  copy(pos, at);
+  s += at;
+  to = w;
+  return at == kChunk;
 }
 
 bool Reader::DecodeRest(const char* s) {
@@ -590,23 +576,22 @@ bool Reader::DecodeRest(const char* s) {
 
 namespace {
 
-// Whether a number out of a double's range, whose digits run from `digits` (past any sign) to
-// `end`, is too large rather than too small.
-bool AboveRange(const char* digits, const char* end) {
-  long long magnitude = 0;  // decimal exponent of the first significant digit, roughly
-  const char* q = digits;
-  long long int_digits = 0;
-  bool seen = false;
-  for (; q < end && IsDigit(*q); ++q, ++int_digits) seen |= *q != '0';
-  if (!seen && q < end && *q == '.') {
-    for (++q; q < end && *q == '0'; ++q) --magnitude;
+// Whether a number out of a double's range, the text [start, end), is too large rather than too
+// small.
+bool AboveRange(const char* start, const char* end) {
+  const detail::NumberText number = detail::ScanNumber(start, end);
+  // The decimal exponent of the first significant digit, roughly.
+  long long magnitude = 0;
+  if (*number.digits != '0') {
+    magnitude = number.point - number.digits;
+  } else if (!number.plain_integer && *number.point == '.') {
+    for (const char* q = number.point + 1; q < number.end && *q == '0'; ++q) --magnitude;
   }
-  if (seen) magnitude = int_digits;
-  const char* e = std::find_if(digits, end, [](char c) { return c == 'e' || c == 'E'; });
   long long exponent = 0;
-  if (e != end) {
-    bool negative = e[1] == '-';
-    for (const char* x = e + 1 + (e[1] == '+' || e[1] == '-'); x < end; ++x)
+  if (number.exponent) {
+    const char* e = std::find_if(number.point, number.end, [](char c) { return c == 'e' || c == 'E'; });
+    const bool negative = e[1] == '-';
+    for (const char* x = e + 1 + (e[1] == '+' || e[1] == '-'); x < number.end; ++x)
       exponent = std::min<long long>(exponent * 10 + (*x - '0'), 1LL << 40);
     if (negative) exponent = -exponent;
   }
@@ -618,7 +603,7 @@ bool AboveRange(const char* digits, const char* end) {
 bool detail::BeyondDouble(const char* start, const char* end) {
   double d;
   if (std::from_chars(start, end, d).ec != std::errc::result_out_of_range) return false;
-  return AboveRange(start + (*start == '-'), end);
+  return AboveRange(start, end);
 }
 
 bool Reader::Number() {
@@ -642,7 +627,7 @@ bool Reader::Number() {
   auto [end, ec] = std::from_chars(start, s, d);
   if (ec == std::errc::result_out_of_range) {
     // Beyond the largest double is an error; below the smallest is zero, as in Go.
-    if (AboveRange(digits, s)) {
+    if (AboveRange(start, s)) {
       d = 0;
       if (!range_errors_) {
         d = start != digits ? -HUGE_VAL : HUGE_VAL;

@@ -71,11 +71,6 @@ int Hex4(const char* p);
 // it (and `s` moves past that); a lone surrogate stands for U+FFFD.
 int CombineSurrogates(int r, const char*& s, const char* end);
 
-// Whether decoding in place and checking may use the processor's widest vector instructions
-// where it has them (on by default); tests turn it off to reach the portable code on any machine.
-void AllowWideVectors(bool allow);
-bool WideVectorsAllowed();
-
 // Whether the number text [start, end), of the form JSON allows, is beyond the range of a 64-bit
 // float, which Go's decoder refuses (below the smallest it reads as zero).
 bool BeyondDouble(const char* start, const char* end);

@@ -35,18 +35,29 @@ inline unsigned PackExact(std::uint64_t h) { return static_cast<unsigned>(((h >>
 
 }  // namespace zorv::json::swar
 
+// The one place that chooses how the reader, the check and the writers step through text.
+//
+// A step is sixteen bytes: one SSE2 vector on x86-64 (every x86-64 processor has SSE2), two SWAR
+// words everywhere else. ZORV_JSON_PORTABLE_BLOCKS forces the words, which is what a build for a
+// processor without SSE2 (the i686 Windows program) runs; the json_portable tests check it on
+// this machine.
+//
+// The check and decoding in place also take whole 64-byte blocks as one AVX-512 vector where the
+// processor has it (block::Wide(), decided once at run time; see the end of this header). AVX2
+// and other processors' vectors (NEON) are left out: no machine that builds and tests zorv would
+// run them, and a path that no test executes does not ship.
 #if defined(__SSE2__) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
+#define ZORV_JSON_SSE2_BLOCKS 1
 #include <emmintrin.h>
 #endif
 
 namespace zorv::json::block {
 
-// Sixteen bytes at a time where the machine has vectors for it (else two SWAR words). Each
-// function returns one bit per byte of the block at `p`, lowest bit first; `p` must have
-// 16 readable bytes.
+// Each function returns one bit per byte of the block at `p`, lowest bit first; `p` must have
+// kSize readable bytes.
 inline constexpr int kSize = 16;
 
-#if defined(__SSE2__) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
+#ifdef ZORV_JSON_SSE2_BLOCKS
 inline __m128i Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline unsigned Bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
 inline __m128i Eq(__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); }
@@ -103,20 +114,15 @@ inline unsigned WriterStops(const char* p) {
   return Bits(m) | Bits(x);
 }
 #else
-// Byte flags of a SWAR test into one bit per byte; only the lowest set bit is relied on.
-inline unsigned Pack(std::uint64_t high_bits) {
-  unsigned bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<unsigned>((high_bits >> (8 * i + 7)) & 1) << i;
-  return bits;
-}
+using swar::PackExact;
 inline unsigned ReaderStops8(std::uint64_t x) {
-  return Pack(swar::ControlOrHigh(x) | swar::Equal(x, '"') | swar::Equal(x, '\\'));
+  return PackExact(swar::ControlOrHigh(x) | swar::Equal(x, '"') | swar::Equal(x, '\\'));
 }
 inline unsigned ReaderStops(const char* p) {
   return ReaderStops8(swar::Load(p)) | ReaderStops8(swar::Load(p + 8)) << 8;
 }
 inline unsigned Backslashes(const char* p) {
-  return Pack(swar::Equal(swar::Load(p), '\\')) | Pack(swar::Equal(swar::Load(p + 8), '\\')) << 8;
+  return PackExact(swar::Equal(swar::Load(p), '\\')) | PackExact(swar::Equal(swar::Load(p + 8), '\\')) << 8;
 }
 struct Classes {
   unsigned backslash, quote, control, space, op;  // op: { } [ ] : ,
@@ -124,7 +130,6 @@ struct Classes {
 };
 inline Classes Classify8(std::uint64_t x) {
   using swar::Equal;
-  using swar::PackExact;
   const std::uint64_t folded = x | swar::kOnes * 0x20;  // [ ] as { }
   return Classes{
       PackExact(Equal(x, '\\')),
@@ -141,30 +146,111 @@ inline Classes Classify(const char* p) {
                  a.space | b.space << 8,         a.op | b.op << 8,       a.special | b.special << 8};
 }
 inline unsigned Differences(const char* a, const char* b) {
-  return (Pack(swar::ZeroBytes(swar::Load(a) ^ swar::Load(b))) |
-          Pack(swar::ZeroBytes(swar::Load(a + 8) ^ swar::Load(b + 8))) << 8) ^
+  return (PackExact(swar::ZeroBytes(swar::Load(a) ^ swar::Load(b))) |
+          PackExact(swar::ZeroBytes(swar::Load(a + 8) ^ swar::Load(b + 8))) << 8) ^
          0xFFFFu;
 }
 inline unsigned QuotesAndBackslashes(const char* p) {
   std::uint64_t a = swar::Load(p), b = swar::Load(p + 8);
-  return Pack(swar::Equal(a, '"') | swar::Equal(a, '\\')) | Pack(swar::Equal(b, '"') | swar::Equal(b, '\\')) << 8;
+  return PackExact(swar::Equal(a, '"') | swar::Equal(a, '\\')) | PackExact(swar::Equal(b, '"') | swar::Equal(b, '\\'))
+                                                                     << 8;
 }
 inline unsigned HtmlBytes(const char* p) {
   std::uint64_t a = swar::Load(p), b = swar::Load(p + 8);
-  return Pack(swar::Equal(a, '<') | swar::Equal(a, '>') | swar::Equal(a, '&')) |
-         Pack(swar::Equal(b, '<') | swar::Equal(b, '>') | swar::Equal(b, '&')) << 8;
+  return PackExact(swar::Equal(a, '<') | swar::Equal(a, '>') | swar::Equal(a, '&')) |
+         PackExact(swar::Equal(b, '<') | swar::Equal(b, '>') | swar::Equal(b, '&')) << 8;
 }
 template <bool valid>
 inline unsigned WriterStops8(std::uint64_t x) {
   std::uint64_t m =
       swar::Equal(x, '"') | swar::Equal(x, '\\') | swar::Equal(x, '<') | swar::Equal(x, '>') | swar::Equal(x, '&');
-  if constexpr (valid) return Pack(m | swar::AnyBelow(x, 0x20) | swar::Equal(x, 0xE2));
-  return Pack(m | swar::ControlOrHigh(x));
+  if constexpr (valid) return PackExact(m | swar::AnyBelow(x, 0x20) | swar::Equal(x, 0xE2));
+  return PackExact(m | swar::ControlOrHigh(x));
 }
 template <bool valid>
 inline unsigned WriterStops(const char* p) {
   return WriterStops8<valid>(swar::Load(p)) | WriterStops8<valid>(swar::Load(p + 8)) << 8;
 }
+#endif
+
+}  // namespace zorv::json::block
+
+// Sixty-four bytes as one AVX-512 vector (F, BW, VBMI, VBMI2, with PCLMUL and BMI2 beside it),
+// compiled into x86-64 builds for Linux and macOS and taken only when block::Wide() says the
+// processor has them. Not in Windows builds: MinGW's GCC does not align the stack for 64-byte
+// vectors, so a spilled one faults.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(ZORV_JSON_PORTABLE_BLOCKS)
+#define ZORV_JSON_WIDE_BLOCKS 1
+#define ZORV_JSON_WIDE_TARGET gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,pclmul,bmi,bmi2,popcnt")
+#include <immintrin.h>
+#endif
+
+namespace zorv::json::block {
+
+// Whether the check and decoding in place take 64-byte blocks as one vector: the processor has
+// the instructions and tests have not turned them off. Always false without ZORV_JSON_WIDE_BLOCKS.
+bool Wide();
+// Tests run the same cases both ways; false makes Wide() false.
+void AllowWide(bool allow);
+
+// One bit per byte of a 64-byte block for each class the check looks at, lowest bit first.
+struct Masks {
+  std::uint64_t backslash, quote, control, space, op;  // op: { } [ ] : ,
+  std::uint64_t special;                               // < > & and non-ASCII bytes
+};
+
+// A 64-byte block as kSize-byte steps.
+struct Steps {
+  [[gnu::always_inline]] static Masks Classify(const char* p) {
+    Masks m{};
+    for (int i = 0; i < 64; i += kSize) {
+      const Classes c = block::Classify(p + i);
+      m.backslash |= std::uint64_t{c.backslash} << i;
+      m.quote |= std::uint64_t{c.quote} << i;
+      m.control |= std::uint64_t{c.control} << i;
+      m.space |= std::uint64_t{c.space} << i;
+      m.op |= std::uint64_t{c.op} << i;
+      m.special |= std::uint64_t{c.special} << i;
+    }
+    return m;
+  }
+  // Each bit of the result is the parity of the bits of `x` at and below it: with `x` the quotes
+  // of a block, the bytes inside strings (opening quote included, closing quote not).
+  [[gnu::always_inline]] static std::uint64_t PrefixXor(std::uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+  }
+};
+
+#ifdef ZORV_JSON_WIDE_BLOCKS
+// A 64-byte block as one vector; the parity by a carry-less multiplication. Only code compiled
+// for ZORV_JSON_WIDE_TARGET may call these.
+struct Vector {
+  [[ZORV_JSON_WIDE_TARGET]] static __mmask64 Eq(__m512i x, char c) {
+    return _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(c));
+  }
+  [[ZORV_JSON_WIDE_TARGET]] static Masks Classify(const char* p) {
+    const __m512i x = _mm512_loadu_si512(p);
+    const __m512i folded = _mm512_or_si512(x, _mm512_set1_epi8(0x20));  // [ ] as { }
+    return Masks{
+        Eq(x, '\\'),
+        Eq(x, '"'),
+        _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)),
+        Eq(x, ' ') | Eq(x, '\n') | Eq(x, '\t') | Eq(x, '\r'),
+        Eq(folded, '{') | Eq(folded, '}') | Eq(x, ':') | Eq(x, ','),
+        Eq(x, '<') | Eq(x, '>') | Eq(x, '&') | _mm512_movepi8_mask(x),
+    };
+  }
+  [[ZORV_JSON_WIDE_TARGET]] static std::uint64_t PrefixXor(std::uint64_t x) {
+    const __m128i q = _mm_set_epi64x(0, static_cast<long long>(x));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(q, _mm_set1_epi8(-1), 0)));
+  }
+};
 #endif
 
 }  // namespace zorv::json::block

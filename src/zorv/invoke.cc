@@ -92,7 +92,7 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
     }
     const json::Sink sink = [&out](std::string_view piece) { out.write(piece.data(), piece.size()); };
     for (const auto& [text, indented] : texts) {
-      // As json::PrettyPrintOrRaw writes a text.
+      // One JSON value indented (json/printer.h), any other text as it is.
       if (indented) {
         indented->Write(sink);
       } else {

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "http/http.h"
+#include "json/printer.h"
 #include "json/writer.h"
 #include "mcp/client.h"
 #include "zorv/types.h"

@@ -1,6 +1,6 @@
 // Any input: no crash or hang; whatever the reader accepts, the writer writes so that reading it
-// again gives the same value (compared through the canonical compact text), indented or not, and
-// a text is shown indented exactly as its Document is written.
+// again gives the same value (compared through the canonical compact text), and as the oracle
+// writes it; a text is shown indented exactly as the oracle writes its Document.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "json/reader.h"
+#include "json/testing/oracle.h"
 #include "json/writer.h"
 
 namespace {
@@ -42,18 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(Canonical(Canonical(quoted)) == Canonical(quoted));
   }
 
-  std::string shown = zorv::json::PrettyPrintOrRaw(text);
+  std::string shown = zorv::json::oracle::PrettyPrintOrRaw(text);
   zorv::Result<zorv::json::Document> doc = zorv::json::ParseView(text);
   if (!doc.ok()) {
     Check(shown == text);
     return 0;
   }
   std::string compact = std::move(zorv::json::Write(doc->root())).value();
+  Check(compact == zorv::json::oracle::Write(doc->root()));
   Check(Canonical(compact) == compact);
   Check(Canonical(shown) == compact);
-  // Shown straight from the text exactly as the Document read from it is written.
-  Check(shown == std::move(zorv::json::Write(doc->root(), {.indent = true, .escape_html = true})).value());
-  std::string plain_indent = std::move(zorv::json::Write(doc->root(), {.indent = true})).value();
+  // Shown straight from the text exactly as the oracle writes the Document read from it.
+  Check(shown == zorv::json::oracle::Write(doc->root(), {.indent = true, .escape_html = true}));
+  std::string plain_indent = zorv::json::oracle::Write(doc->root(), {.indent = true});
   Check(Canonical(plain_indent) == compact);
   return 0;
 }
