@@ -77,7 +77,13 @@ template <From from, bool html>
     out.Commit(n);
     p += n;
   }
-  while (p < end && kClasses.c[static_cast<unsigned char>(*p)] == kPlain) out.Put(*p++);
+  // Valid text may be left mid-character by a whole block (its stops are exact only for 0xE2):
+  // the rest of that character, like any non-ASCII byte but 0xE2, is copied as it is.
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (kClasses.c[c] != kPlain && !(kValid && kClasses.c[c] == kNonAscii && c != 0xE2)) break;
+    out.Put(*p);
+  }
   return p;
 }
 

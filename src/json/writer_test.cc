@@ -32,6 +32,27 @@ TEST(Writer, EscapesStringsLikeGo) {
   }
 }
 
+// A Document's strings are valid UTF-8, so its writer copies non-ASCII text a block at a time
+// without a look; a block may then end inside a character, wherever the string ends.
+TEST(Writer, DocumentStringsWithCharactersAcrossBlockEnds) {
+  const std::string chars[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80", "\xE2\x80\xA8"};
+  for (const std::string& c : chars) {
+    for (std::size_t lead = 0; lead < 40; ++lead) {
+      for (const std::string& before : {std::string(), std::string("&")}) {
+        const std::string value = before + std::string(lead, 'x') + c + c + "]";
+        Writer w;
+        w.String(value);
+        const std::string text = *w.Finish();
+        for (const std::string& whole : {text, "[" + text + "]", "{\"k\":" + text + ",\"n\":1}"}) {
+          Result<Document> doc = ParseView(whole);
+          ASSERT_TRUE(doc.ok()) << whole;
+          EXPECT_EQ(*Write(doc->root()), oracle::Write(doc->root())) << whole;
+        }
+      }
+    }
+  }
+}
+
 TEST(Writer, KeepsMembersInTheOrderGiven) {
   Result<Document> schema = Parse(R"({"type":"object","properties":{"q":{"type":"string"}},"$schema":"x"})");
   ASSERT_TRUE(schema.ok());
