@@ -316,6 +316,7 @@ bool mayFailToDecode(const json::Value& schema, std::vector<json::Value>& object
 }
 
 }  // namespace
+
 Result<std::unique_ptr<mcp::Session>> connectMCP(http::Client& client, const std::string& serverURL,
                                                  mcp::EraMemo* eras) {
   mcp::TransportOptions transport;
