@@ -17,7 +17,9 @@ class Widths : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     block::AllowWide(GetParam());
-    if (GetParam() && !block::Wide()) GTEST_SKIP() << "this processor lacks one of AVX-512 F, BW, VBMI, VBMI2, PCLMUL and BMI2";
+    if (GetParam() && !block::Wide()) {
+      GTEST_SKIP() << "this processor lacks one of AVX-512 F, BW, VBMI, VBMI2, PCLMUL and BMI2";
+    }
   }
   void TearDown() override { block::AllowWide(true); }
 };
