@@ -36,6 +36,6 @@ inline std::string WidthName(const ::testing::TestParamInfo<bool>& p) { return p
 
 }  // namespace zorv::json::testing
 
-#define ZORV_JSON_BOTH_WIDTHS(suite) \
+#define ZORV_JSON_BOTH_WIDTHS(suite)                                                                 \
   INSTANTIATE_TEST_SUITE_P(Blocks, suite, ::testing::ValuesIn(::zorv::json::testing::WidthsBuilt()), \
                            ::zorv::json::testing::WidthName)
