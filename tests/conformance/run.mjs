@@ -36,7 +36,58 @@ const NOT_APPLICABLE = [
 // named by its id, or id(name) where one id covers several checks; "client-exit" is the adapter's
 // non-zero exit status, "client-timeout" the suite's time limit and "suite-error" a failed run with
 // no failed check. When zorv improves, the run says which names to delete here.
+const handshakeFirst = 'zorv opens every session with the 2025 initialize handshake, which carries neither';
+const notRecognised =
+  'zorv does not yet take an initialize answered with 2026-07-28 as the stateless revision, so it lists no tools';
 const KNOWN_FAILURES = {
+  'request-metadata@2026-07-28': {
+    checks: [
+      'sep-2575-http-client-sends-version-header',
+      'sep-2575-client-populates-meta',
+      'sep-2575-client-sends-client-info',
+    ],
+    reason: `${handshakeFirst} the version header nor _meta (the checks keep the first request's verdict)`,
+  },
+  'sep-2322-client-request-state@2026-07-28': {
+    checks: [
+      'sep-2322-client-request-state-echoed',
+      'sep-2322-client-jsonrpc-id-different',
+      'sep-2322-client-no-state-omitted',
+      'sep-2322-client-parallel-isolation',
+      'sep-2322-default-result-type-complete',
+      'client-exit',
+    ],
+    reason:
+      'zorv does not yet take -32601 for initialize under HTTP 200 as a refusal of the handshake, so it lists ' +
+      'no tools; the first three also need an elicitation answered, which a command line cannot give',
+  },
+  'http-standard-headers@2026-07-28': {
+    checks: ['sep-2243-client-includes-standard-headers(ClientMcpMethodHeader_initialize)', 'client-exit'],
+    reason: `${handshakeFirst} Mcp-Method; ${notRecognised} to call`,
+  },
+  'http-custom-headers@2026-07-28': {
+    checks: [
+      'sep-2243-client-supports-custom-headers',
+      'sep-2243-client-mirrors-designated-params',
+      'sep-2243-client-encode-values',
+      'sep-2243-client-base64-unsafe',
+      'sep-2243-client-omit-null',
+      'client-exit',
+    ],
+    reason: notRecognised,
+  },
+  'http-invalid-tool-headers@2026-07-28': {
+    checks: ['sep-2243-invalid-tool-tools-list-gate', 'sep-2243-client-reject-invalid-tool'],
+    reason: notRecognised,
+  },
+  'json-schema-2020-12-preservation@2025-11-25': {
+    checks: ['json-schema-2020-12-client-echo-completed'],
+    reason: 'in the handshake era zorv sends an object argument as text, on purpose',
+  },
+  'json-schema-2020-12-preservation@2026-07-28': {
+    checks: ['json-schema-2020-12-client-echo-completed'],
+    reason: 'zorv does not yet send an object argument as JSON to a stateless-revision server',
+  },
 };
 
 const { values: opts, positionals: only } = parseArgs({
@@ -148,9 +199,12 @@ async function main() {
     const fixed = known.filter((c) => !r.failed.includes(c));
     if (r.failed.length === 0) passed++;
     else failed++;
-    const verdict = r.failed.length === 0 ? 'pass' : unexpected.length === 0 ? 'fail (known)' : 'FAIL';
+    const verdict = r.failed.length === 0 ? 'pass' : opts.client !== 'zorv' ? 'fail' : unexpected.length === 0 ? 'fail (known)' : 'FAIL';
     const detail = r.failed.length === 0 ? '' : `: ${r.failed.join(', ')}`;
     console.log(`${verdict.padEnd(12)} ${key.padEnd(48)} ${r.seconds.toFixed(1).padStart(5)} s${detail}`);
+    if (opts.client === 'zorv' && r.failed.length > 0 && KNOWN_FAILURES[key]) {
+      console.log(`${''.padEnd(13)}known: ${KNOWN_FAILURES[key].reason}`);
+    }
     if (unexpected.length > 0) {
       problems.push(`${key}: unexpected failure of ${unexpected.join(', ')} (results in ${r.dir ?? workDir})`);
       if (!r.dir) problems.push(r.log);

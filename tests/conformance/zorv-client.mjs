@@ -72,23 +72,20 @@ function flags(args) {
 const list = { args: [] };
 const scenarios = {
   initialize: [list],
-  tools_call: [{ args: ['numbers', '--a', '5', '--b', '3'] }],
-  'sse-retry': [{ args: ['reconnection'] }],
+  tools_call: [{ args: ['add_numbers', '--a', '5', '--b', '3'] }],
+  'sse-retry': [{ args: ['test_reconnection'] }],
   'request-metadata': [list],
   'sep-2322-client-request-state': [
-    { args: ['echo-state'], fails: 'the tool asks for an elicitation answer, which a command line cannot give' },
-    { args: ['unrelated'] },
-    { args: ['no-state'], fails: 'the tool asks for an elicitation answer, which a command line cannot give' },
-    { args: ['type'] },
+    { args: ['test_mrtr_echo_state'], fails: 'the tool asks for an elicitation answer, which a command line cannot give' },
+    { args: ['test_mrtr_unrelated'] },
+    { args: ['test_mrtr_no_state'], fails: 'the tool asks for an elicitation answer, which a command line cannot give' },
+    { args: ['test_mrtr_no_result_type'] },
   ],
-  'http-standard-headers': [{ args: ['headers'] }, { args: ['my-hyphenated-tool'] }],
-  'http-custom-headers': (context) => {
-    const commands = { test_custom_headers: 'headers', test_custom_headers_null: 'null' };
-    return context.toolCalls.map((call) => ({ args: [commands[call.name], ...flags(call.arguments)] }));
-  },
+  'http-standard-headers': [{ args: ['test_headers'] }, { args: ['my-hyphenated-tool'] }],
+  'http-custom-headers': (context) => context.toolCalls.map((call) => ({ args: [call.name, ...flags(call.arguments)] })),
   'http-invalid-tool-headers': [list, { offered: true }],
-  'json-schema-ref-no-deref': [list, { args: ['user', '--help'] }],
-  'json-schema-2020-12-preservation': [list, { args: ['echo', `--schema=${JSON.stringify(FOCAL_SCHEMA)}`] }],
+  'json-schema-ref-no-deref': [list, { args: ['lookup_user', '--help'] }],
+  'json-schema-2020-12-preservation': [list, { args: ['json_schema_echo', `--schema=${JSON.stringify(FOCAL_SCHEMA)}`] }],
 };
 
 function run(args, env) {
@@ -149,12 +146,16 @@ async function main() {
       for (const call of step.offered ? await offeredCalls(env) : [step]) {
         const args = [SERVER, ...call.args];
         const result = await run(args, env);
+        // A server command given a word that is none of its tools shows the server's help, with
+        // status 0: for a tool call that is a failure all the same.
+        const isCall = call.args.length > 0 && !call.args.includes('--help');
+        const missed = isCall && result.stdout.includes(`Usage:\n  zorv ${SERVER} [flags]`);
         const expected = call.fails ? 1 : 0;
         process.stdout.write(`$ zorv ${args.map((a) => JSON.stringify(a)).join(' ')}\n${result.stdout}`);
         process.stderr.write(`$ zorv ${args.join(' ')}\n${result.stderr}`);
         const note = call.fails ? ` (expected: ${call.fails})` : '';
         process.stdout.write(`[exit status ${result.status}${note}]\n`);
-        if (result.status !== expected) status = 1;
+        if (result.status !== expected || missed) status = 1;
       }
     }
   } finally {
