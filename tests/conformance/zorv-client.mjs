@@ -8,6 +8,9 @@
 // scenario asks. Every command line, its output and its exit status are echoed, so the suite's
 // stdout.txt and stderr.txt tell what zorv did.
 //
+// zorv chooses the protocol revision itself, from the server's answers, so the revision the suite
+// asks for (MCP_CONFORMANCE_PROTOCOL_VERSION) only decides which server the scenario starts.
+//
 // The exit status is 0 when every command line ended as a user would expect of a working zorv (most
 // of them succeed; a few, such as calling a tool that asks for an elicitation answer, fail by
 // design), and 1 otherwise.
@@ -117,7 +120,7 @@ async function offeredCalls(env) {
     for (const match of section.matchAll(/^\s+(?:-\w, )?--([\w-]+)(?: (\w+))?/gm)) {
       const [, name, type] = match;
       if (name === 'help') continue;
-      const sample = { int: '1', float: '1.5', strings: 'x', '': 'true' }[type ?? ''] ?? 'x';
+      const sample = !type ? 'true' : /^int/.test(type) ? '1' : /^float/.test(type) ? '1.5' : 'x';
       args.push(`--${name}=${sample}`);
     }
     calls.push({ args });
