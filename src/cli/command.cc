@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kMinNamePadding = 11;
 
 bool TakesSeparateValue(const std::string& arg, const FlagSet& flags) {
-  // "--name value" unless --name is boolean; "-x value" unless -x is boolean.
+  // "--name value" unless --name stands alone (a boolean); the same for "-x value".
   if (arg.find('=') != std::string::npos) return false;
   const Flag* flag;
   if (arg.starts_with("--")) {
@@ -27,7 +27,7 @@ bool TakesSeparateValue(const std::string& arg, const FlagSet& flags) {
   } else {
     return false;
   }
-  return flag == nullptr || flag->kind() != FlagKind::kBool;
+  return flag == nullptr || flag->no_opt_value().empty();
 }
 
 Command* FindChild(const Command& command, std::string_view name) {
@@ -420,7 +420,7 @@ Status RunCommand(Command& root, Command& command, const std::vector<std::string
     PrintError(root, parsed.error());
     return parsed;
   }
-  auto help = command.flags().GetBool("help");
+  auto help = command.flags().Get<BoolKind>("help");
   if (!help.ok()) {
     root.Err() << "\"help\" flag declared as non-bool. Please correct your code\n";
     PrintError(root, help.error());

@@ -88,7 +88,7 @@ Command& AddTool(Command& server, const std::string& name, const std::string& de
       std::make_unique<Command>(name, description, description, [ran](Command& self, const Args& args) -> Status {
         ++ran->times;
         ran->args = args;
-        if (const Flag* path = self.flags().Lookup("path")) ran->path = path->string_value();
+        if (auto path = self.flags().Get<StringKind>("path"); path.ok()) ran->path = *path;
         return Status::Ok();
       }));
 }

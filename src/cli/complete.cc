@@ -74,10 +74,10 @@ std::size_t LastItem(std::string_view value) {
 // For a list flag, the last item is completed and the items before it are kept in front.
 void AddChoices(const Flag& flag, std::string_view partial, Answer& answer) {
   std::size_t item = 0;
-  if (flag.kind() == FlagKind::kStringList) item = LastItem(partial);
+  if (flag.appends()) item = LastItem(partial);
   const std::string_view head = partial.substr(0, item);
   for (const std::string& choice : flag.choices()) {
-    const std::string field = flag.kind() == FlagKind::kStringList ? ListField(choice) : choice;
+    const std::string field = flag.appends() ? ListField(choice) : choice;
     if (field.starts_with(partial.substr(item))) answer.candidates.push_back(Word(std::string(head) + field));
   }
 }
@@ -97,10 +97,7 @@ bool IsFlagWord(std::string_view word) {
   return (word.size() >= 3 && word.starts_with("--")) || (word.size() >= 2 && word[0] == '-' && word[1] != '-');
 }
 
-bool Repeatable(const Flag& flag) {
-  std::string_view type = flag.type_name();
-  return type.find("Slice") != std::string_view::npos || type.find("Array") != std::string_view::npos;
-}
+bool Repeatable(const Flag& flag) { return flag.appends(); }
 
 // A one-letter name is a shorthand first (-x=, and --x= alike), then a long name.
 Flag* FindFlag(Command& command, std::string_view name) {
@@ -158,8 +155,8 @@ FlagValue CheckFlagValue(Command& command, const std::vector<std::string>& args,
     out.error = Error("Subcommand '" + std::string(command.Name()) + "' does not support flag '" + name + "'");
     return out;
   }
-  // "--flag word" with a boolean flag: the word is no value of it.
-  if (!with_equal && out.flag->kind() == FlagKind::kBool) {
+  // "--flag word" with a flag that stands alone (a boolean): the word is no value of it.
+  if (!with_equal && !out.flag->no_opt_value().empty()) {
     out.flag = nullptr;
     out.args = args;
   }
@@ -189,9 +186,9 @@ Result<Answer> Candidates(Command& root, const std::vector<std::string>& args, c
   const bool flags_allowed = probed <= flags.args().size();
   if (value.error && flags_allowed) return *value.error;
 
-  // Help was asked for: nothing more to type.
+  // Help was asked for: nothing more to type. (A tool's own --help of another kind is no help.)
   const Flag* help = flags.Lookup("help");
-  if (help != nullptr && help->kind() == FlagKind::kBool && help->changed()) return Answer{};
+  if (help != nullptr && help->changed() && flags.Get<BoolKind>("help").ok()) return Answer{};
 
   Answer answer;
   if (value.flag == nullptr && flags_allowed && partial.starts_with("-") && partial.find('=') == std::string::npos) {
@@ -208,8 +205,8 @@ Result<Answer> Candidates(Command& root, const std::vector<std::string>& args, c
   }
 
   if (value.flag != nullptr) {
-    if (flags_allowed && value.flag->kind() == FlagKind::kBool) {
-      for (std::string_view word : {"true", "false"}) {
+    if (flags_allowed && !value.flag->words().empty()) {
+      for (std::string_view word : value.flag->words()) {
         if (word.starts_with(value.partial)) answer.candidates.emplace_back(word);
       }
     } else if (flags_allowed) {

@@ -1,5 +1,7 @@
 #include "cli/flags.h"
 
+#include <iterator>
+
 #include "text/quote.h"
 
 namespace zorv::cli {
@@ -40,10 +42,13 @@ Status Flag::Set(std::string_view text) {
     using Row = decltype(row);
     auto parsed = Row::Parse(text);
     if (!parsed.ok()) return parsed.error();
+    if (check_) {
+      if (Status checked = check_(text); !checked.ok()) return checked;
+    }
     auto& stored = std::get<FlagKinds::IndexOf<Row>()>(value_);
     if constexpr (Row::kAppends) {
       if (!changed_) stored.clear();
-      for (auto& item : *parsed) stored.push_back(std::move(item));
+      stored.insert(stored.end(), std::make_move_iterator(parsed->begin()), std::make_move_iterator(parsed->end()));
     } else {
       stored = std::move(*parsed);
     }
@@ -54,37 +59,22 @@ Status Flag::Set(std::string_view text) {
   return Status::Ok();
 }
 
-bool Flag::bool_value() const {
-  auto* v = std::get_if<bool>(&value_);
-  return v ? *v : false;
-}
-
-int64_t Flag::int64_value() const {
-  auto* v = std::get_if<int64_t>(&value_);
-  return v ? *v : 0;
-}
-
-double Flag::float64_value() const {
-  auto* v = std::get_if<double>(&value_);
-  return v ? *v : 0.0;
-}
-
-const std::string& Flag::string_value() const {
-  static const std::string kEmpty;
-  auto* v = std::get_if<std::string>(&value_);
-  return v ? *v : kEmpty;
-}
-
-const std::vector<std::string>& Flag::string_list_value() const {
-  static const std::vector<std::string> kEmpty;
-  auto* v = std::get_if<std::vector<std::string>>(&value_);
-  return v ? *v : kEmpty;
-}
-
 std::string_view Flag::type_name() const { return TypeName(kind_); }
 
 std::string_view Flag::value_name() const {
   return VisitKind(kind_, [](auto row) { return decltype(row)::kValueName; });
+}
+
+std::string_view Flag::no_opt_value() const {
+  return VisitKind(kind_, [](auto row) { return decltype(row)::kNoOptValue; });
+}
+
+bool Flag::appends() const {
+  return VisitKind(kind_, [](auto row) { return decltype(row)::kAppends; });
+}
+
+std::span<const std::string_view> Flag::words() const {
+  return VisitKind(kind_, [](auto row) { return std::span<const std::string_view>(decltype(row)::kWords); });
 }
 
 std::string Flag::DisplayName() const {
@@ -140,69 +130,19 @@ std::vector<const Flag*> FlagSet::Sorted() const {
   return out;
 }
 
-namespace {
-
-Result<const Flag*> LookupDefined(const FlagSet& set, std::string_view name) {
-  const Flag* flag = set.Lookup(name);
+Result<const Flag*> FlagSet::LookupDefined(std::string_view name) const {
+  const Flag* flag = Lookup(name);
   if (flag == nullptr) return Error("flag accessed but not defined: " + std::string(name));
   return flag;
 }
 
-Result<const Flag*> LookupTyped(const FlagSet& set, std::string_view name, FlagKind kind) {
-  auto found = LookupDefined(set, name);
-  if (!found.ok()) return found;
-  const Flag* flag = *found;
-  if (flag->kind() != kind) {
-    return Error("trying to get " + std::string(TypeName(kind)) + " value of flag of type " +
-                 std::string(flag->type_name()));
-  }
-  return flag;
-}
-
-// The flag library reads lists back through their comma-separated text, where a single empty
-// item cannot be told from no item at all.
-std::vector<std::string> ListAsRead(const std::vector<std::string>& items) {
-  if (items.size() == 1 && items[0].empty()) return {};
-  return items;
-}
-
-}  // namespace
-
-Result<bool> FlagSet::GetBool(std::string_view name) const {
-  auto flag = LookupTyped(*this, name, FlagKind::kBool);
-  if (!flag.ok()) return flag.error();
-  return (*flag)->bool_value();
-}
-
-Result<int64_t> FlagSet::GetInt64(std::string_view name) const {
-  auto flag = LookupTyped(*this, name, FlagKind::kInt64);
-  if (!flag.ok()) return flag.error();
-  return (*flag)->int64_value();
-}
-
-Result<double> FlagSet::GetFloat64(std::string_view name) const {
-  auto flag = LookupTyped(*this, name, FlagKind::kFloat64);
-  if (!flag.ok()) return flag.error();
-  return (*flag)->float64_value();
-}
-
-Result<std::string> FlagSet::GetString(std::string_view name) const {
-  auto flag = LookupTyped(*this, name, FlagKind::kString);
-  if (!flag.ok()) return flag.error();
-  return (*flag)->string_value();
-}
-
-Result<std::vector<std::string>> FlagSet::GetStringList(std::string_view name) const {
-  auto flag = LookupTyped(*this, name, FlagKind::kStringList);
-  if (!flag.ok()) return flag.error();
-  return ListAsRead((*flag)->string_list_value());
-}
-
 Result<FlagValue> FlagSet::Get(std::string_view name) const {
-  auto flag = LookupDefined(*this, name);
+  auto flag = LookupDefined(name);
   if (!flag.ok()) return flag.error();
-  if ((*flag)->kind() == FlagKind::kStringList) return FlagValue(ListAsRead((*flag)->string_list_value()));
-  return (*flag)->value();
+  return FlagKinds::VisitValue((*flag)->value(), [](auto row, const auto& v) {
+    using Row = decltype(row);
+    return FlagValue(std::in_place_index<FlagKinds::IndexOf<Row>()>, Row::Read(v));
+  });
 }
 
 Status FlagSet::SetFlag(Flag& flag, std::string_view value) {
@@ -253,7 +193,7 @@ Status FlagSet::ParseLong(const std::string& arg, std::size_t& next, const std::
     return Error("unknown flag: --" + std::string(name));
   }
   if (has_value) return SetFlag(*flag, value);
-  if (flag->kind() == FlagKind::kBool) return SetFlag(*flag, "true");
+  if (!flag->no_opt_value().empty()) return SetFlag(*flag, flag->no_opt_value());
   if (next < args.size()) return SetFlag(*flag, args[next++]);
   return Error("flag needs an argument: " + arg);
 }
@@ -273,8 +213,8 @@ Status FlagSet::ParseShort(const std::string& arg, std::size_t& next, const std:
     if (shorthands.size() > 2 && shorthands[1] == '=') {
       value = shorthands.substr(2);  // -f=value
       rest = {};
-    } else if (flag->kind() == FlagKind::kBool) {
-      value = "true";
+    } else if (!flag->no_opt_value().empty()) {
+      value = flag->no_opt_value();
     } else if (shorthands.size() > 1) {
       value = shorthands.substr(1);  // -fvalue
       rest = {};

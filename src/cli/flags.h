@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,17 +39,18 @@ class Flag {
   Status Set(std::string_view text);
 
   const FlagValue& value() const { return value_; }
-  // The value; the zero value of the asked type when the flag is of another kind.
-  bool bool_value() const;
-  int64_t int64_value() const;
-  double float64_value() const;
-  const std::string& string_value() const;
-  const std::vector<std::string>& string_list_value() const;
 
-  // The kind's name in type errors: "bool", "int64", "float64", "string", "stringSlice".
+  // The kind's columns (kinds.h).
+  // The kind's name in type errors: "bool", "int64", "float64", "string", "stringSlice", ...
   std::string_view type_name() const;
   // The word after the flag in help when its usage names none: "" for a bool, "int", "strings", ...
   std::string_view value_name() const;
+  // What "--name" alone stands for; empty when the flag takes the next word as its value.
+  std::string_view no_opt_value() const;
+  // Whether each use adds to a comma-separated list rather than replacing the value.
+  bool appends() const;
+  // The only texts the kind reads, for completion; empty when many go.
+  std::span<const std::string_view> words() const;
 
   // "--name", or "-h, --name" for a flag with shorthand; used in invalid-argument errors.
   std::string DisplayName() const;
@@ -57,6 +60,12 @@ class Flag {
   const std::vector<std::string>& choices() const { return choices_; }
   void set_choices(std::vector<std::string> choices) { choices_ = std::move(choices); }
 
+  // A check of each text the command line gives, after the kind has read it: what the kind cannot
+  // know of a value (that a JSON text is well-formed, say) is for the layer that declares the flag
+  // to say. Its error fails the use like the kind's own.
+  using Check = std::function<Status(std::string_view text)>;
+  void set_check(Check check) { check_ = std::move(check); }
+
  private:
   FlagKind kind_;
   std::string name_;
@@ -65,6 +74,7 @@ class Flag {
   bool changed_ = false;
   FlagValue value_;
   std::vector<std::string> choices_;
+  Check check_;
 };
 
 // The flags of one command, kept sorted by name.
@@ -87,15 +97,20 @@ class FlagSet {
   // All flags, sorted by name (byte order).
   std::vector<const Flag*> Sorted() const;
 
-  // Typed reads by name. Errors: "flag accessed but not defined: NAME",
-  // "trying to get int64 value of flag of type string". GetStringList gives no items for a
-  // list made of exactly one empty item (the flag library's historical reading).
-  Result<bool> GetBool(std::string_view name) const;
-  Result<int64_t> GetInt64(std::string_view name) const;
-  Result<double> GetFloat64(std::string_view name) const;
-  Result<std::string> GetString(std::string_view name) const;
-  Result<std::vector<std::string>> GetStringList(std::string_view name) const;
-  // The value of a flag of any kind, as the typed read of its kind gives it.
+  // The value of the flag `name` of the kind `Row`, as its kind reads it back (kinds.h). Errors:
+  // "flag accessed but not defined: NAME", "trying to get int64 value of flag of type string".
+  template <class Row>
+  Result<typename Row::Value> Get(std::string_view name) const {
+    auto flag = LookupDefined(name);
+    if (!flag.ok()) return flag.error();
+    constexpr std::size_t kIndex = FlagKinds::IndexOf<Row>();
+    if ((*flag)->value().index() != kIndex) {
+      return Error("trying to get " + std::string(Row::kTypeName) + " value of flag of type " +
+                   std::string((*flag)->type_name()));
+    }
+    return typename Row::Value(Row::Read(std::get<kIndex>((*flag)->value())));
+  }
+  // The value of a flag of any kind, as its kind reads it back.
   Result<FlagValue> Get(std::string_view name) const;
 
   // Parses arguments left to right, setting flags and collecting positional arguments;
@@ -107,6 +122,7 @@ class FlagSet {
   const std::vector<std::string>& args() const { return args_; }
 
  private:
+  Result<const Flag*> LookupDefined(std::string_view name) const;
   Status ParseLong(const std::string& arg, std::size_t& next, const std::vector<std::string>& args);
   Status ParseShort(const std::string& arg, std::size_t& next, const std::vector<std::string>& args);
   Status SetFlag(Flag& flag, std::string_view value);

@@ -32,4 +32,20 @@ Result<double> ParseFloat64(std::string_view s);
 // "parse error on line 1, column 2: bare \" in non-quoted-field".
 Result<std::vector<std::string>> ReadCSVRecord(std::string_view s);
 
+// The items of `s` split at every comma (no quoting, as Go's strings.Split), each read by `parse`;
+// the first item it refuses fails the whole text with its reason. The empty text is one empty
+// item, which every number reader refuses.
+template <class T>
+Result<std::vector<T>> ParseEach(std::string_view s, Result<T> (*parse)(std::string_view)) {
+  std::vector<T> out;
+  for (;;) {
+    const std::size_t comma = s.find(',');
+    auto item = parse(s.substr(0, comma));
+    if (!item.ok()) return item.error();
+    out.push_back(*item);
+    if (comma == std::string_view::npos) return out;
+    s.remove_prefix(comma + 1);
+  }
+}
+
 }  // namespace zorv::cli

@@ -17,7 +17,9 @@ void addSchemaFlags(cli::Command& command, const inputSchema& schema) {
     if (f.fate != SchemaFlag::Fate::kDeclared) continue;
     // Names are unique by construction and "help" is never declared, so this cannot fail.
     auto flag = command.flags().Add(f.kind, std::move(f.flag), std::move(f.usage));
-    if (flag.ok() && f.choices != nullptr) (*flag)->set_choices(*f.choices);
+    if (!flag.ok()) continue;
+    if (f.choices != nullptr) (*flag)->set_choices(*f.choices);
+    if (f.check) (*flag)->set_check(std::move(f.check));
   }
 }
 

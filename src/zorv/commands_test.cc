@@ -144,17 +144,18 @@ TEST(CollectArguments, OnlyFlagsTheUserSet) {
   ASSERT_EQ(r.args.size(), 1u);
   const ArgumentMap want = {{"count", std::int64_t{0}},
                             {"force", false},
-                            {"name", std::string()},
+                            {"name", cli::FlagKinds::Of<cli::StringKind>("")},
                             {"tags", std::vector<std::string>{"a", "b", "c"}},
                             {"ratio", 0.125},
-                            {"filter", std::string("{\"a\": 1}")},
-                            {"weight", std::string("1.5")}};
+                            {"filter", cli::FlagKinds::Of<cli::StringKind>("{\"a\": 1}")},
+                            {"weight", cli::FlagKinds::Of<cli::StringKind>("1.5")}};
   EXPECT_EQ(r.args[0], want);
 
   r = run({kFiles}, {t}, {"files", "echo", "--tags=\"\"", "--force", "--name", "x"});
   ASSERT_TRUE(r.status.ok()) << r.err;
-  EXPECT_EQ(r.args[0],
-            (ArgumentMap{{"tags", std::vector<std::string>{}}, {"force", true}, {"name", std::string("x")}}));
+  EXPECT_EQ(r.args[0], (ArgumentMap{{"tags", std::vector<std::string>{}},
+                                    {"force", true},
+                                    {"name", cli::FlagKinds::Of<cli::StringKind>("x")}}));
 
   r = run({kFiles}, {tool("none", "No properties.")}, {"files", "none", "positional"});
   ASSERT_TRUE(r.status.ok());
@@ -183,7 +184,8 @@ TEST(CollectArguments, ClashingFlagNamesKeepTheToolUsable) {
                       {"user_name", "help"});
   auto r = run({kFiles}, {t, tool("u", "U.")}, {"files", "t", "--user-name=7", "--other", "o"});
   ASSERT_TRUE(r.status.ok()) << r.err;
-  EXPECT_EQ(r.args[0], (ArgumentMap{{"userName", std::int64_t{7}}, {"other", std::string("o")}}));
+  EXPECT_EQ(r.args[0],
+            (ArgumentMap{{"userName", std::int64_t{7}}, {"other", cli::FlagKinds::Of<cli::StringKind>("o")}}));
   EXPECT_EQ(r.err,
             "warning: tool \"t\": property \"help\" cannot be set: its flag --help is the built-in help flag\n"
             "warning: tool \"t\": property \"user_name\" cannot be set: its flag --user-name sets property "

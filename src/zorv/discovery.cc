@@ -12,6 +12,9 @@
 #include "base/phases.h"
 #include "http/http.h"
 #include "json/decode.h"
+#include "text/quote.h"
+#include "zorv/names.h"
+#include "zorv/schema2020.h"
 
 namespace zorv::app {
 namespace {
@@ -330,7 +333,18 @@ namespace {
 constexpr std::string_view kCheckFault = "fault in zorv: the listing's check passed a schema that does not decode: ";
 
 // decodeInputSchema, with running out of memory left to the caller.
-Result<inputSchema> decodeNamed(const std::string& toolName, const json::Value& schema) {
+Result<inputSchema> decodeNamed(const std::string& toolName, const json::Value& schema, schemaRules rules,
+                                std::vector<listingWarning>* warnings) {
+  if (rules == schemaRules::kJSONSchema2020) {
+    std::vector<unfollowedRef> unfollowed;
+    inputSchema out = readSchema2020(schema, warnings ? &unfollowed : nullptr);
+    for (const auto& u : unfollowed) {
+      warnings->push_back({"", "tool " + text::Quote(toolName) + ": property " + text::Quote(u.property) +
+                                   " refers to " + text::Quote(u.ref) + ", which zorv does not fetch: its flag --" +
+                                   schemaNameToFlag(u.property) + " takes text"});
+    }
+    return out;
+  }
   inputSchema out;
   if (Status st = decodeSchema(schema, out); !st.ok()) {
     return Error::Wrap("parsing input schema for " + toolName + ": ", st.error());
@@ -340,24 +354,30 @@ Result<inputSchema> decodeNamed(const std::string& toolName, const json::Value& 
 
 }  // namespace
 
-Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema) try {
-  return decodeNamed(toolName, schema);
+Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema, schemaRules rules,
+                                      std::vector<listingWarning>* warnings) try {
+  return decodeNamed(toolName, schema, rules, warnings);
 } catch (const std::bad_alloc&) {
   // A schema too large for memory fails like one that does not decode.
   return Error("parsing input schema for " + toolName + ": out of memory");
 }
 
-Result<std::vector<mcpTool>> toolsOfPage(mcp::ListToolsResult page) {
+Result<std::vector<mcpTool>> toolsOfPage(mcp::ListToolsResult page, schemaRules rules,
+                                         std::vector<listingWarning>* warnings) {
   std::vector<mcpTool> tools;
   tools.reserve(page.tools.size());
   std::vector<json::Value> scratch;
   for (auto& t : page.tools) {
     mcpTool tool{std::move(t.name), std::move(t.description), {}};
     if (t.input_schema) {
-      if (!mayFailToDecode(*t.input_schema, scratch)) {
-        tool.Listed = listedSchema{*t.input_schema, page.document};
+      // JSON Schema 2020-12 refuses nothing; only a "$ref" it cannot follow has something to say
+      // now rather than at the tool's first use.
+      const bool defer = rules == schemaRules::kJSONSchema2020 ? !mentionsRef(*t.input_schema)
+                                                               : !mayFailToDecode(*t.input_schema, scratch);
+      if (defer) {
+        tool.Listed = listedSchema{*t.input_schema, page.document, rules};
       } else {
-        auto schema = decodeInputSchema(tool.Name, *t.input_schema);
+        auto schema = decodeInputSchema(tool.Name, *t.input_schema, rules, warnings);
         if (!schema.ok()) return schema.error();
         tool.InputSchema = std::move(schema).value();
       }
@@ -396,7 +416,11 @@ Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& 
       return false;
     });
   }
-  auto tools = toolsOfPage(std::move(page).value());
+  // The stateless revision asks clients to read schemas as JSON Schema 2020-12.
+  const schemaRules rules = (*session)->stateless() ? schemaRules::kJSONSchema2020 : schemaRules::kHandshake;
+  std::vector<listingWarning> notes;
+  auto tools = toolsOfPage(std::move(page).value(), rules, &notes);
+  for (auto& n : notes) warn(std::move(n.Tool), std::move(n.Text));
   ZORV_PHASE("input schemas checked");
   if (!tools.ok()) return tools.error();
   for (std::size_t i = 0; i < headers.size(); ++i) (*tools)[i].ParamHeaders = std::move(headers[i]);
@@ -406,7 +430,7 @@ Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& 
 
 Result<const inputSchema*> toolSchema(mcpTool& tool) {
   if (tool.Listed) {
-    auto schema = decodeNamed(tool.Name, tool.Listed->value);
+    auto schema = decodeNamed(tool.Name, tool.Listed->value, tool.Listed->rules, nullptr);
     if (!schema.ok()) return Error::Wrap(kCheckFault, schema.error());
     tool.InputSchema = std::move(schema).value();
     tool.Listed.reset();

@@ -35,8 +35,10 @@ struct listingWarning {
 Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL, mcp::EraMemo* eras = nullptr,
                                        std::vector<listingWarning>* warnings = nullptr);
 
-// The tools of one page of a tools/list answer, as listTools reads them.
-Result<std::vector<mcpTool>> toolsOfPage(mcp::ListToolsResult page);
+// The tools of one page of a tools/list answer, as listTools reads them under `rules`. Reading by
+// JSON Schema 2020-12 adds a warning for each property whose "$ref" it does not follow.
+Result<std::vector<mcpTool>> toolsOfPage(mcp::ListToolsResult page, schemaRules rules = schemaRules::kHandshake,
+                                         std::vector<listingWarning>* warnings = nullptr);
 
 // The tool's input schema, decoded first when listTools left it for later. Such a schema passed
 // the check that it decodes: should it fail all the same, that is a fault in zorv, and the error
@@ -45,7 +47,11 @@ Result<const inputSchema*> toolSchema(mcpTool& tool);
 // A tool's input schema as listTools reads it: decoded as Go decodes the schema's JSON text once
 // it has passed through a generic map (each object's members once per key, the last of equal keys,
 // applied in byte order of the keys), with keys matched without regard to letter case (an exact
-// match preferred). Errors carry the "parsing input schema for <toolName>: " prefix.
-Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema);
+// match preferred). Errors carry the "parsing input schema for <toolName>: " prefix. Under JSON
+// Schema 2020-12 (schema2020.h) reading never fails, and each property whose "$ref" is not
+// followed adds a warning.
+Result<inputSchema> decodeInputSchema(const std::string& toolName, const json::Value& schema,
+                                      schemaRules rules = schemaRules::kHandshake,
+                                      std::vector<listingWarning>* warnings = nullptr);
 
 }  // namespace zorv::app

@@ -236,6 +236,98 @@ TEST(DecodeInputSchema, ItemsAtTheReadersLimitInASmallStack) {
   });
 }
 
+// Read as JSON Schema 2020-12, with the warnings it gives, one per line.
+std::string read2020(std::string_view text) {
+  auto doc = json::Parse(std::string(text));
+  if (!doc.ok()) return "bad test input: " + doc.error().text();
+  std::vector<listingWarning> warnings;
+  auto s = decodeInputSchema("t", doc->root(), schemaRules::kJSONSchema2020, &warnings);
+  if (!s.ok()) return "error: " + s.error().text();
+  std::string out = dump(*s);
+  for (const auto& w : warnings) out += "\n" + w.Text;
+  return out;
+}
+
+// What the stateless revision's servers send, as JSON Schema 2020-12 reads it: the shapes the
+// handshake rules refuse read as the type they stand for, and nothing fails.
+const Case k2020Cases[] = {
+    {"a nullable type array", R"({"properties":{"p":{"type":["null","integer","string"]}}})",
+     "type= props=p{integer|} req="},
+    {"only null", R"({"properties":{"p":{"type":["null"]}}})", "type= props=p{|} req="},
+    {"anyOf a type and null", R"({"properties":{"p":{"anyOf":[{"type":"string","enum":["a"]},{"type":"null"}]}}})",
+     "type= props=p{string||enum=a,} req="},
+    {"oneOf null and a $ref",
+     R"({"$defs":{"N":{"type":"number","description":"n"}},"properties":{"p":{"oneOf":[{"type":"null"},{"$ref":"#/$defs/N"}]}}})",
+     "type= props=p{number|n} req="},
+    {"anyOf of two types stays untyped", R"({"properties":{"p":{"anyOf":[{"type":"string"},{"type":"integer"}]}}})",
+     "type= props=p{|} req="},
+    {"$ref into $defs, its own description first",
+     R"({"$defs":{"Owner":{"type":"object","description":"far"}},"properties":{"o":{"$ref":"#/$defs/Owner","description":"near"}}})",
+     "type= props=o{object|near} req="},
+    {"$ref into definitions with pointer escapes",
+     R"({"definitions":{"a/b~c":{"type":"boolean"}},"properties":{"p":{"$ref":"#/definitions/a~1b~0c"}}})",
+     "type= props=p{boolean|} req="},
+    {"$ref chain and array items",
+     R"({"$defs":{"L":{"type":"array","items":{"$ref":"#/$defs/E"}},"E":{"$ref":"#/$defs/O"},"O":{"type":"object"}},"properties":{"p":{"$ref":"#/$defs/L"}}})",
+     "type= props=p{array||items={object|}} req="},
+    {"a $ref cycle ends untyped",
+     R"({"$defs":{"A":{"$ref":"#/$defs/B"},"B":{"$ref":"#/$defs/A"}},"properties":{"p":{"$ref":"#/$defs/A"}}})",
+     "type= props=p{|} req="},
+    {"the schema itself a $ref",
+     R"({"$ref":"#/$defs/In","$defs":{"In":{"type":"object","properties":{"q":{"type":"string"}},"required":["q"]}}})",
+     "type=object props=q{string|} req=q,"},
+    {"a $ref outside the schema takes text",
+     R"({"properties":{"o":{"type":"object","$ref":"https://example.com/owner.json"},"r":{"$ref":"other.json#/x"}}})",
+     "type= props=o{string|}r{string|} req=\n"
+     R"(tool "t": property "o" refers to "https://example.com/owner.json", which zorv does not fetch: its flag --o takes text)"
+     "\n"
+     R"(tool "t": property "r" refers to "other.json#/x", which zorv does not fetch: its flag --r takes text)"},
+    {"a $ref into the schema that leads nowhere",
+     R"({"properties":{"userName":{"$ref":"#/$defs/Missing"},"tags":{"type":"array","items":{"$ref":"#/nope"}}}})",
+     "type= props=tags{array||items={string|}}userName{string|} req=\n"
+     R"(tool "t": property "userName" refers to "#/$defs/Missing", which zorv does not fetch: its flag --user-name takes text)"
+     "\n"
+     R"(tool "t": property "tags" refers to "#/nope", which zorv does not fetch: its flag --tags takes text)"},
+    {"const is an enum of one",
+     R"({"properties":{"p":{"const":"only"},"n":{"type":"integer","enum":[1,2.5,"x",null]}}})",
+     "type= props=n{integer||enum=1,2.5,x,}p{||enum=only,} req="},
+    {"wrong-typed keywords are ignored",
+     R"({"type":5,"required":[1,"a"],"properties":{"a":{"type":7,"description":true,"enum":"x","items":3},"b":true,"c":null}})",
+     "type= props=a{|}b{|}c{|} req=a,"},
+    {"keywords match exactly", R"({"properties":{"p":{"Type":"integer","description":"d"}}})",
+     "type= props=p{|d} req="},
+    {"a schema that is no object", "true", "type= props= req="},
+    {"properties that are no object", R"({"properties":[1]})", "type= props= req="},
+};
+
+TEST(DecodeInputSchema, JSONSchema2020) {
+  for (const auto& c : k2020Cases) EXPECT_EQ(read2020(c.schema), c.want) << c.name;
+}
+
+// Cycles and nesting as deep as the reader goes cost a bounded walk within a small stack.
+TEST(DecodeInputSchema, JSONSchema2020InASmallStack) {
+  inSmallStack([] {
+    std::string deep;
+    for (std::size_t i = 0; i < json::kMaxDepth - 4; ++i) deep += R"({"type":"array","items":)";
+    deep += "{}" + std::string(json::kMaxDepth - 4, '}');
+    EXPECT_TRUE(read2020(R"({"properties":{"p":)" + deep + "}}").starts_with("type= props=p{array||items={array"));
+    std::string refs = R"({"$defs":{)";
+    for (int i = 0; i < 1000; ++i)
+      refs += "\"d" + std::to_string(i) + R"(":{"$ref":"#/$defs/d)" + std::to_string(i + 1) + "\"},";
+    refs += R"("d1000":{"$ref":"#/$defs/d0"}},"properties":{"p":{"$ref":"#/$defs/d0"}}})";
+    EXPECT_EQ(read2020(refs), "type= props=p{|} req=");
+    // Items that hold themselves are read to a bounded depth.
+    auto doc = json::Parse(
+        R"({"$defs":{"T":{"type":"array","items":{"$ref":"#/$defs/T"}}},"properties":{"p":{"$ref":"#/$defs/T"}}})");
+    ASSERT_TRUE(doc.ok());
+    auto s = decodeInputSchema("t", doc->root(), schemaRules::kJSONSchema2020);
+    ASSERT_TRUE(s.ok());
+    std::size_t depth = 0;
+    for (const schemaProp* p = &s->Properties.at("p"); p->Items; p = p->Items.get()) ++depth;
+    EXPECT_EQ(depth, 64u);
+  });
+}
+
 TEST(DecodeInputSchema, IsRequiredComparesExactly) {
   auto doc = json::Parse(R"({"required":["maxResults","a b","a b"]})");
   ASSERT_TRUE(doc.ok());
@@ -265,6 +357,31 @@ TEST(ToolsOfPage, SchemasReadAsDecodedAlone) {
       EXPECT_EQ(tools.ok() ? dumpSchema((*tools)[0]) : "error: " + tools.error().text(), c.want) << c.name;
     }
   }
+}
+
+// Under JSON Schema 2020-12 nothing fails, so a schema waits for its tool's first use unless it
+// has a "$ref", whose warning the listing gives at once.
+TEST(ToolsOfPage, JSONSchema2020WarnsAtOnceAndDefersTheRest) {
+  auto doc = json::Parse(R"([{"properties":{"p":{"type":["string","null"]}}},
+                             {"properties":{"o":{"$ref":"https://x.test/o.json"}}}])");
+  ASSERT_TRUE(doc.ok());
+  mcp::ListToolsResult page;
+  page.document = std::make_shared<const json::Document>(std::move(doc).value());
+  for (json::Value schema : page.document->root().elements()) page.tools.push_back({"t", "", schema});
+  page.tools[1].name = "far";
+  std::vector<listingWarning> warnings;
+  auto tools = toolsOfPage(std::move(page), schemaRules::kJSONSchema2020, &warnings);
+  ASSERT_TRUE(tools.ok()) << tools.error().text();
+  EXPECT_TRUE((*tools)[0].Listed);
+  EXPECT_FALSE((*tools)[1].Listed);
+  EXPECT_EQ(dumpSchema((*tools)[0]), "type= props=p{string|} req=");
+  EXPECT_EQ((*tools)[0].InputSchema.Rules, schemaRules::kJSONSchema2020);
+  EXPECT_EQ(dumpSchema((*tools)[1]), "type= props=o{string|} req=");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].Tool, "");
+  EXPECT_EQ(
+      warnings[0].Text,
+      R"(tool "far": property "o" refers to "https://x.test/o.json", which zorv does not fetch: its flag --o takes text)");
 }
 
 // A schema left for the tool's first use passed the check that it decodes. Should the decoder

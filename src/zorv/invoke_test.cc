@@ -88,11 +88,11 @@ TEST(InvokeTool, Arguments) {
                    {"tiny", 0.0000001},
                    {"huge", 1e21},
                    {"ratio", 0.5},
-                   {"query", std::string("<a & b>")},
+                   {"query", cli::FlagKinds::Of<cli::StringKind>("<a & b>")},
                    {"all", true},
                    {"tags", std::vector<std::string>{"x", "y"}},
                    {"none", std::vector<std::string>{}},
-                   {"Zeta", std::string("upper case sorts first")}};
+                   {"Zeta", cli::FlagKinds::Of<cli::StringKind>("upper case sorts first")}};
   ASSERT_TRUE(invokeTool(http::DefaultClient(), url, "echo", args, out).ok());
   ASSERT_TRUE(invokeTool(http::DefaultClient(), url, "echo", {}, out).ok());
   auto bodies = gw.CallBodies();

@@ -15,8 +15,9 @@ class Writer;
 
 namespace zorv::app {
 
-// The flag kind a property's "type" selects; anything unrecognised (case counts) is a string.
-cli::FlagKind kindOfType(const std::string& type);
+// The flag kind a property's "type" (and, for an array, its items' "type") selects under `rules`;
+// anything unrecognised (case counts) is a string.
+cli::FlagKind kindOf(const schemaProp& prop, schemaRules rules);
 
 // A flag's value as the JSON its kind is sent as in a call's arguments.
 void writeValue(json::Writer& w, const cli::FlagValue& value);
@@ -33,6 +34,9 @@ struct SchemaFlag {
   // The values the schema lists for the property ("enum"; for an array, its items' "enum"), offered
   // by completion; points into the schema. Null when it lists none.
   const std::vector<std::string>* choices = nullptr;
+  // What the flag's values must be beyond what its kind reads (a JSON object, say); none when the
+  // kind reads every value it takes.
+  cli::Flag::Check check;
   // Why the property has no flag of its own, when it has none. A flag name can be declared only
   // once: the property first in byte order keeps it, and --help stays the built-in help flag so
   // that every tool's help remains reachable.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,11 @@
 namespace zorv::app {
 
 struct schemaProp;
+
+// How a tool's input schema is read. A server of the handshake revision gets the rules zorv has
+// always applied, failures included; one of the stateless revision, JSON Schema 2020-12 as that
+// revision asks of clients: more shapes understood, more kinds of flag, nothing refused.
+enum class schemaRules : std::uint8_t { kHandshake, kJSONSchema2020 };
 
 // Owns a property's nested items, which a schema can chain ten thousand levels deep. Letting go of
 // such a chain takes the same small amount of stack at every length: the levels below are
@@ -57,6 +63,8 @@ struct inputSchema {
   std::string Type;
   std::map<std::string, schemaProp> Properties;
   std::vector<std::string> Required;
+  // The rules it was read by, which also choose its flags' kinds.
+  schemaRules Rules = schemaRules::kHandshake;
 
   // Exact, byte-for-byte membership of `name` in Required. Linear in Required: to ask for every
   // property, take RequiredNames once.
@@ -84,6 +92,7 @@ class RequiredNames {
 struct listedSchema {
   json::Value value;
   std::shared_ptr<const json::Document> document;
+  schemaRules rules = schemaRules::kHandshake;
 };
 
 // One tool as its MCP server lists it.

@@ -24,12 +24,32 @@ constexpr const char* kConfig = R"({"requestLog": "requests.jsonl", "servers": [
   {"name": "dual-static", "serve": {"tools": "static", "era": "dual", "response": "json", "definitions": [
     {"name": "echo", "inputSchema": {"type": "object", "properties": {"word": {"type": "string"}}}}]}},
   {"name": "legacy", "serve": {"tools": "static", "session": "stateful", "response": "json", "definitions": [
-    {"name": "echo", "inputSchema": {"type": "object", "properties": {"word": {"type": "string"}}}}]}}
+    {"name": "echo", "inputSchema": {"type": "object", "properties": {"word": {"type": "string"}}}}]}},
+  {"name": "schemas", "serve": {"tools": "static", "era": "stateless", "response": "json", "definitions": [)"
+                                R"(REGISTER]}},
+  {"name": "legacy-schemas", "serve": {"tools": "static", "session": "stateful", "response": "json", "definitions": [)"
+                                R"(REGISTER]}}
 ]})";
+
+// A tool of the shapes that servers of the stateless revision use everywhere (zod's nullable,
+// pydantic's $defs): served by both eras' servers above in place of REGISTER.
+constexpr const char* kRegister = R"({"name": "register", "inputSchema": {"type": "object",
+  "$defs": {"Owner": {"type": "object", "properties": {"name": {"type": "string"}}}},
+  "properties": {
+    "note": {"type": ["string", "null"], "description": "A note"},
+    "owner": {"$ref": "#/$defs/Owner", "description": "Who owns them"},
+    "meta": {"type": "object"},
+    "entities": {"type": "array", "items": {"type": "object"}},
+    "ids": {"type": "array", "items": {"type": "integer"}}},
+  "required": ["entities"]}})";
 
 class Eras : public GatewaySuite<Eras> {
  public:
-  static std::string Config() { return kConfig; }
+  static std::string Config() {
+    std::string config = kConfig;
+    for (std::size_t at; (at = config.find("REGISTER")) != std::string::npos;) config.replace(at, 8, kRegister);
+    return config;
+  }
 
  protected:
   // The requests to one server's MCP endpoint since the test began, one JSON line each.
@@ -182,6 +202,54 @@ TEST_F(Eras, HandshakeTranscriptIsUnchanged) {
       EXPECT_FALSE(Has(line, "mcp-name")) << line;
     }
   }
+}
+
+// JSON Schema 2020-12 from a server of the stateless revision: a nullable type, a $ref into $defs,
+// an object and an array of objects list, show in help and are sent as JSON; bad JSON fails before
+// anything is sent. The same schema from a server of the handshake's era fails as it always has.
+TEST_F(Eras, StatelessServersSchemasAsJSONSchema2020) {
+  auto help = Run({"schemas", "register", "--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.err, "");
+  for (const char* line : {"      --entities json   entities value (required)\n",
+                           "      --ids ints        ids value (comma-separated or repeated flag)\n",
+                           "      --meta json       meta value\n", "      --note string     A note\n",
+                           "      --owner json      Who owns them\n"}) {
+    EXPECT_TRUE(Has(help.out, line)) << line << help.out;
+  }
+
+  auto r = Run({"schemas", "register", "--note", "hi", "--owner", R"({"name": "o"})", "--meta", "{}", "--entities",
+                R"([{"name":"a"},{"name":"b"}])", "--ids", "1,2", "--ids", "3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "{\n  \"entities\": [\n    {\n      \"name\": \"a\"\n    },\n    {\n      \"name\": \"b\"\n    }\n  ],\n"
+            "  \"ids\": [\n    1,\n    2,\n    3\n  ],\n  \"meta\": {},\n  \"note\": \"hi\",\n  \"owner\": {\n"
+            "    \"name\": \"o\"\n  }\n}\n");
+  auto calls = RequestsContaining("tools/call");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(Has(calls[0], R"(\"entities\":[{\"name\":\"a\"},{\"name\":\"b\"}])")) << calls[0];
+  EXPECT_TRUE(Has(calls[0], R"(\"ids\":[1,2,3])")) << calls[0];
+
+  for (const auto& bad : std::vector<std::vector<std::string>>{
+           {"--entities", "[{"}, {"--entities", "{}"}, {"--entities", "[]", "--owner", "o"}}) {
+    std::vector<std::string> args{"schemas", "register"};
+    args.insert(args.end(), bad.begin(), bad.end());
+    auto failed = Run(args);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_TRUE(failed.err.starts_with("Error: invalid argument \"" + bad.back() + "\" for \"--" +
+                                       bad[bad.size() - 2].substr(2) + "\" flag: "))
+        << failed.err;
+  }
+  EXPECT_EQ(RequestsContaining("tools/call").size(), 1u);  // nothing more was sent
+
+  auto legacy = Run({"legacy-schemas"});
+  EXPECT_EQ(legacy.status, 0);
+  EXPECT_FALSE(Has(legacy.out, "register")) << legacy.out;
+  EXPECT_EQ(legacy.err,
+            "warning: could not list tools for \"legacy-schemas\": parsing input schema for register: json: cannot "
+            "unmarshal array into field schemaProp.properties.type of type string\n");
 }
 
 }  // namespace

@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::ostringstream out, err;
   (void)zorv::cli::Execute(root, args, out, err);
-  (void)read.flags().GetStringList("tags");
+  (void)read.flags().Get<zorv::cli::StringListKind>("tags");
   return 0;
 }
