@@ -42,14 +42,14 @@ struct Tool {
   std::string name;
   std::string description;
   std::optional<json::Value> input_schema;  // absent when the server sent none, or null
-  ToolAnnotations annotations;
+  ToolAnnotations annotations = {};
 };
 
 // What a call takes from the tool's listing, which may have been made in another era than the
 // call's: the annotations, and the properties mirrored into headers as the listing's era found
 // them, or, when that era mirrors none, the input schema for the call's era to look at.
 struct ListedTool {
-  ToolAnnotations annotations;
+  ToolAnnotations annotations = {};
   std::optional<std::vector<ParamHeader>> param_headers;  // checked by an era that mirrors them
   std::optional<json::Value> input_schema;                // in `document`
   std::shared_ptr<const json::Document> document;

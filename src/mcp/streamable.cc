@@ -50,7 +50,8 @@ std::string SessionText(const std::string& id) { return "(session ID: " + id + "
 // A request whose stream ended or broke off before its answer.
 Error Lost() { return Error("request terminated without response", std::make_shared<AnswerLost>()); }
 
-// Media types are case-insensitive.
+// Media types are case-insensitive. Answers are read by the exact names that servers send, as
+// the handshake's peers expect; a refusal is heard however its type is spelled.
 bool SameMedia(std::string_view media, std::string_view want) {
   return media.size() == want.size() && std::equal(media.begin(), media.end(), want.begin(), [](char a, char b) {
            return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
@@ -155,7 +156,8 @@ std::optional<Error> StreamableConnection::CheckStatus(std::string_view label, i
 }
 
 Error StreamableConnection::Fail(Error error) {
-  if (!failure_) failure_ = error;
+  // Without a session there is nothing to break: the next request starts afresh.
+  if (!failure_ && era_->has_session()) failure_ = error;
   return error;
 }
 
@@ -228,10 +230,10 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
       return true;
     }
     std::string_view media = MediaType(response.headers.Get("Content-Type"));
-    if (SameMedia(media, "application/json")) {
+    if (media == "application/json") {
       mode = Mode::kJson;
       json_size = http::AnnouncedBodySize(response.headers);
-    } else if (SameMedia(media, "text/event-stream")) {
+    } else if (media == "text/event-stream") {
       mode = Mode::kEvents;
     } else {
       head.error = Error(label + ": unsupported content type " + text::Quote(media));
@@ -276,10 +278,8 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
 
   if (mode == Mode::kJson) {
     if (!sent.ok()) {
-      Error broken(label + ": failed to read body: " + sent.error().text(), sent.error(),
-                   std::make_shared<AnswerLost>());
-      // Without a session, the next request starts afresh.
-      return era_->has_session() ? Fail(std::move(broken)) : broken;
+      return Fail(Error(label + ": failed to read body: " + sent.error().text(), sent.error(),
+                        std::make_shared<AnswerLost>()));
     }
     auto m = jsonrpc::Decode(std::move(json_body));
     if (!m.ok()) return Fail(Error(label + ": failed to decode response: " + m.error().text(), m.error()));
