@@ -278,8 +278,8 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
 
   if (mode == Mode::kJson) {
     if (!sent.ok()) {
-      return Fail(Error(label + ": failed to read body: " + sent.error().text(), sent.error(),
-                        std::make_shared<AnswerLost>()));
+      return Fail(
+          Error(label + ": failed to read body: " + sent.error().text(), sent.error(), std::make_shared<AnswerLost>()));
     }
     auto m = jsonrpc::Decode(std::move(json_body));
     if (!m.ok()) return Fail(Error(label + ": failed to decode response: " + m.error().text(), m.error()));
