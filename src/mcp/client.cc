@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <new>
 #include <tuple>
+#include <unordered_set>
 
 #include "json/decode.h"
+#include "json/reader.h"
 #include "mcp/param_headers.h"
 #include "text/base64.h"
 #include "text/quote.h"
@@ -23,30 +25,6 @@ bool Lists(const std::optional<json::Value>& list, std::string_view want) {
     if (v.is_string() && v.as_string() == want) return true;
   }
   return false;
-}
-
-// A JSON-RPC error of the stateless revision as the user reads it: its message, and for the two
-// errors about what the request lacked, what that was when the message does not say.
-std::string Explained(const jsonrpc::WireError& e) {
-  std::string text = e.message;
-  if (!e.data || !e.data->is_object()) return text;
-  if (e.code == -32021) {  // MissingRequiredClientCapability
-    std::string names;
-    if (auto required = e.data->Find("requiredCapabilities"); required && required->is_object()) {
-      for (const auto& [name, value] : required->members()) names += (names.empty() ? "" : ", ") + std::string(name);
-    }
-    if (!names.empty()) text += " (the tool needs client capabilities this client does not offer: " + names + ")";
-  } else if (e.code == -32020) {  // HeaderMismatch
-    std::optional<json::Value> header = e.data->Find("header");
-    if (auto mismatch = e.data->Find("mismatch"); !header && mismatch && mismatch->is_object()) {
-      header = mismatch->Find("header");
-    }
-    if (header && header->is_string() && !header->as_string().empty() &&
-        text.find(header->as_string()) == std::string::npos) {
-      text += " (header " + std::string(header->as_string()) + ")";
-    }
-  }
-  return text;
 }
 
 // Decodes the result member of a response with `decode`, which is handed only objects: an absent
@@ -81,6 +59,13 @@ Status DecodeTools(const json::Value& result, ListToolsResult& out) {
     if (Status st = json::ReadString(t, "Tool", "name", tool.name); !st.ok()) return st;
     if (Status st = json::ReadString(t, "Tool", "description", tool.description); !st.ok()) return st;
     if (auto schema = t.FindField("inputSchema"); schema && !schema->is_null()) tool.input_schema = *schema;
+    if (auto hints = t.FindField("annotations"); hints && hints->is_object()) {
+      auto hint = [&hints](std::string_view name) {
+        auto v = hints->FindField(name);
+        return v && v->is_bool() && v->as_bool();
+      };
+      tool.annotations = {hint("readOnlyHint"), hint("idempotentHint")};
+    }
     out.tools.push_back(std::move(tool));
   }
   return Status::Ok();
@@ -149,33 +134,65 @@ Status DecodeContent(const json::Value& item, Content& out, int depth) {
   return Status::Ok();
 }
 
-// The "resultType" of a result of the stateless revision: absent means "complete".
-Status CheckComplete(const json::Value& result, std::string_view record) {
-  std::string type;
-  if (Status st = json::ReadString(result, record, "resultType", type); !st.ok()) return st;
-  if (!type.empty() && type != "complete") return Error("invalid result type " + text::Quote(type));
-  return Status::Ok();
+// How many of the methods an "input_required" result asks for are named in the error, and how
+// much of each name.
+constexpr std::size_t kMaxNamedMethods = 5;
+constexpr std::size_t kMaxMethodName = 64;
+
+// An input request without a method, as the error names it.
+constexpr std::string_view kNoMethod = "(no method)";
+
+// A method name as the error shows it: as it is when short and plain, else quoted and cut.
+std::string ShownMethod(std::string_view name) {
+  bool plain = name.size() <= kMaxMethodName && std::all_of(name.begin(), name.end(), [](char c) {
+                 return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        std::string_view("/_.-$").find(c) != std::string_view::npos;
+               });
+  if (plain) return std::string(name);
+  if (name.size() <= kMaxMethodName) return text::Quote(name);
+  std::size_t cut = kMaxMethodName;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return text::Quote(name.substr(0, cut)) + "…";
 }
 
-// What an "input_required" result asks for: the methods of its input requests and the state to
-// send back.
-Status DecodeInputRequired(const json::Value& result, std::vector<std::string>& methods,
-                           std::optional<std::string>& state) {
+// What an "input_required" result asks for: the methods of its input requests, each once in the
+// order first asked (at most kMaxNamedMethods kept, with the count of the others), and the state
+// to send back.
+struct InputRequired {
+  std::vector<std::string_view> methods;  // in the result's document
+  std::size_t more = 0;                   // distinct methods beyond those
+  std::optional<std::string_view> state;
+  std::string MethodsText() const {
+    std::string text;
+    for (auto m : methods)
+      text += (text.empty() ? "" : ", ") + (m.data() == kNoMethod.data() ? std::string(m) : ShownMethod(m));
+    if (more > 0) text += ", and " + std::to_string(more) + " more";
+    return text;
+  }
+};
+
+Status DecodeInputRequired(const json::Value& result, InputRequired& out) {
   if (auto requests = result.FindField("inputRequests"); requests && !requests->is_null()) {
     if (!requests->is_object()) {
       return json::UnmarshalTypeError(requests->kind(), "InputRequiredResult", "inputRequests", "InputRequests");
     }
+    std::unordered_set<std::string_view> seen;
     for (const auto& [key, request] : requests->members()) {
       auto method = request.is_object() ? request.Find("method") : std::nullopt;
-      std::string name = method && method->is_string() ? std::string(method->as_string()) : "(no method)";
-      if (std::find(methods.begin(), methods.end(), name) == methods.end()) methods.push_back(std::move(name));
+      std::string_view name = method && method->is_string() ? method->as_string() : kNoMethod;
+      if (!seen.insert(name).second) continue;
+      if (out.methods.size() < kMaxNamedMethods) {
+        out.methods.push_back(name);
+      } else {
+        ++out.more;
+      }
     }
   }
   if (auto s = result.FindField("requestState"); s && !s->is_null()) {
     if (!s->is_string()) {
       return json::UnmarshalTypeError(s->kind(), "InputRequiredResult", "requestState", "string");
     }
-    state = std::string(s->as_string());
+    out.state = s->as_string();
   }
   return Status::Ok();
 }
@@ -204,68 +221,81 @@ std::string InitializeParams(const Implementation& client) {
   return Text(w);
 }
 
+// The request state of an "input_required" answer as JSON text to send back: exactly as the
+// server wrote it where decoding may have changed it (an escaped lone surrogate), else `decoded`.
+std::string EchoedState(const jsonrpc::Message& m, std::string_view decoded) {
+  if (!m.escaped_text.empty()) {
+    auto raw = jsonrpc::RawValue(m.escaped_text, {"result", "requestState"});
+    // Only a string token that reads as what was decoded: the key may have been spelled otherwise.
+    if (raw && raw->size() >= 2 && raw->front() == '"') {
+      if (auto doc = json::Parse(std::string(*raw)); doc.ok() && doc->root().as_string() == decoded) {
+        return std::string(*raw);
+      }
+    }
+  }
+  json::Writer w;
+  w.String(decoded);
+  return Text(w);
+}
+
 // An answer too large for memory (an endless body or event, a huge result) fails the request
 // that asked for it; what was read is gone by the time this is made.
 Error OutOfMemory(std::string_view method) { return Calling(method, Error("out of memory")); }
 
 }  // namespace
 
-bool EraMemo::stateless(std::string_view endpoint) const {
-  return std::find(stateless_.begin(), stateless_.end(), endpoint) != stateless_.end();
-}
-
-void EraMemo::set_stateless(std::string endpoint) {
-  if (!stateless(endpoint)) stateless_.push_back(std::move(endpoint));
-}
-
-Result<jsonrpc::Message> Session::Request(std::string_view method, std::string_view params, const ExtraHeaders& extra) {
+Result<jsonrpc::Message> Session::Request(std::string_view method, std::string_view params, const ExtraHeaders& extra,
+                                          bool may_repeat, std::size_t max_answer) {
   std::int64_t id = next_id_++;
-  auto m = conn_.Call(id, method, jsonrpc::EncodeRequest(id, method, params), extra);
+  auto m = conn_.Call(id, method, jsonrpc::EncodeRequest(id, method, params), extra, max_answer);
+  if (!m.ok() && m.error().Find<AnswerLost>() && era().reissues_lost_requests()) {
+    if (!may_repeat) {
+      return Calling(method, Error(m.error().text() + "; the call's outcome is unknown (not sent again: the tool is " +
+                                       "marked neither read-only nor idempotent)",
+                                   m.error()));
+    }
+    id = next_id_++;
+    m = conn_.Call(id, method, jsonrpc::EncodeRequest(id, method, params), extra, max_answer);
+  }
   if (!m.ok()) {
-    // The stateless revision explains its refusals; the explanation says more than the status.
-    if (const Refusal* r = m.error().Find<Refusal>(); r && stateless()) {
-      return Calling(method, Error(Explained(r->error), m.error(), std::make_shared<RpcError>(r->error.code)));
+    if (const Refusal* r = m.error().Find<Refusal>(); r && r->status < 500 && era().explains_refusals()) {
+      return Calling(method, Error(era().Explained(r->error), m.error(), std::make_shared<RpcError>(r->error.code)));
     }
     return Calling(method, m.error());
   }
   if (m->error) {
-    std::string text = stateless() ? Explained(*m->error) : m->error->message;
-    return Calling(method, Error(std::move(text), std::make_shared<RpcError>(m->error->code)));
+    return Calling(method, Error(era().Explained(*m->error), std::make_shared<RpcError>(m->error->code)));
   }
   return m;
 }
 
-void Session::WriteMeta(json::Writer& w) const {
-  w.Key("_meta").BeginObject();
-  w.Key("io.modelcontextprotocol/protocolVersion").String(kStatelessVersion);
-  // No elicitation, sampling or roots: a command line has nobody to ask in the middle of a call.
-  w.Key("io.modelcontextprotocol/clientCapabilities").BeginObject().EndObject();
-  w.Key("io.modelcontextprotocol/clientInfo").BeginObject();
-  w.Key("name").String(client_.name).Key("version").String(client_.version).EndObject();
-  w.EndObject();
-}
-
-void Session::UseStateless() {
-  (void)conn_.UseStateless(std::string(kStatelessVersion));
-  protocol_version_ = std::string(kStatelessVersion);
+void Session::Use(const Era& era, EraMemo* eras) {
+  (void)conn_.UseEra(era);
+  protocol_version_ = std::string(era.fixed_version());
+  if (eras) eras->Remember(endpoint_, era);
 }
 
 bool Session::RefusedForStateless(const Error& refused) {
-  const Refusal* r = refused.Find<Refusal>();
-  if (r == nullptr) return false;
-  // UnsupportedProtocolVersion names what the server speaks.
-  if (r->status == 400 && r->error.code == -32022) {
-    return r->error.data && r->error.data->is_object() && Lists(r->error.data->Find("supported"), kStatelessVersion);
+  bool ask = false;
+  if (const Refusal* r = refused.Find<Refusal>()) {
+    // UnsupportedProtocolVersion names what the server speaks.
+    if (r->status == 400 && r->error.code == -32022) {
+      return r->error.data && r->error.data->is_object() && Lists(r->error.data->Find("supported"), kStatelessVersion);
+    }
+    // A server that checks the revision's headers first (HeaderMismatch), or that knows no
+    // initialize at all (MethodNotFound, whatever the status), is asked what it speaks.
+    ask = (r->status == 400 && r->error.code == -32020) || r->error.code == -32601;
+  } else if (const RpcError* e = refused.Find<RpcError>()) {
+    ask = e->code == -32601;
   }
-  // A server that checks the revision's headers first (HeaderMismatch), or that knows no
-  // initialize at all (MethodNotFound), is asked what it speaks.
-  if (!(r->status == 400 && r->error.code == -32020) && !(r->status == 404 && r->error.code == -32601)) return false;
-  std::optional<Error> failure = conn_.UseStateless(std::string(kStatelessVersion));
+  if (!ask) return false;
+  std::optional<Error> failure = conn_.UseEra(StatelessEra());
   json::Writer w;
   w.BeginObject();
-  WriteMeta(w);
+  era().WriteMeta(w, client_);
   w.EndObject();
-  auto m = Request("server/discover", Text(w));
+  // The answer is small; one that is not is no server of the revision.
+  auto m = Request("server/discover", Text(w), {}, true, kMaxDiscoverAnswer);
   bool stateless = m.ok() && m->result && m->result->is_object() &&
                    Lists(m->result->FindField("supportedVersions"), kStatelessVersion);
   if (!stateless) conn_.UseHandshake(std::move(failure));
@@ -275,75 +305,68 @@ bool Session::RefusedForStateless(const Error& refused) {
 Result<std::unique_ptr<Session>> Session::Connect(const Implementation& client, const TransportOptions& transport,
                                                   EraMemo* eras) try {
   std::unique_ptr<Session> s(new Session(transport, client));
-  if (eras && eras->stateless(transport.endpoint)) {
-    s->UseStateless();
-    return s;
-  }
-  auto m = s->Request("initialize", InitializeParams(client));
-  if (!m.ok()) {
-    if (s->RefusedForStateless(m.error())) {
-      s->UseStateless();
-      if (eras) eras->set_stateless(transport.endpoint);
-      return s;
-    }
-    return m.error();  // the destructor closes the half-made session
-  }
-  std::string version;
-  Status decoded =
-      DecodeResult(*m, "InitializeResult", [&](const json::Value& r) { return DecodeInitialize(r, version); });
-  if (!decoded.ok()) return Calling("initialize", decoded.error());
-  if (std::find(std::begin(kAcceptedVersions), std::end(kAcceptedVersions), version) == std::end(kAcceptedVersions)) {
-    s->conn_.Abandon();
-    return Error("unsupported protocol version: " + text::Quote(version));
-  }
-  s->protocol_version_ = version;
-  s->conn_.set_protocol_version(version);
-  if (Status st =
-          s->conn_.Notify("notifications/initialized", jsonrpc::EncodeNotification("notifications/initialized", "{}"));
-      !st.ok()) {
-    return st.error();
-  }
+  if (Status st = s->Open(eras); !st.ok()) return st.error();  // the destructor closes what was opened
   return s;
 } catch (const std::bad_alloc&) {
   return OutOfMemory("initialize");
 }
 
-Result<ListToolsResult> Session::ListTools() try {
-  if (stateless()) return ListAllTools();
-  auto m = Request("tools/list", "{}");
-  if (!m.ok()) return m.error();
-  ListToolsResult out;
-  out.document = m->document;
-  Status decoded = DecodeResult(*m, "ListToolsResult", [&](const json::Value& r) { return DecodeTools(r, out); });
-  if (!decoded.ok()) return Calling("tools/list", decoded.error());
-  return out;
-} catch (const std::bad_alloc&) {
-  return OutOfMemory("tools/list");
+// The era of the endpoint is decided here and nowhere else: what the run already knows of it,
+// else the handshake, and how the server answers or refuses it.
+Status Session::Open(EraMemo* eras) {
+  if (const Era* known = eras ? eras->Find(endpoint_) : nullptr) {
+    Use(*known, nullptr);
+    return Status::Ok();
+  }
+  auto m = Request("initialize", InitializeParams(client_));
+  if (!m.ok()) {
+    if (!RefusedForStateless(m.error())) return m.error();
+    Use(StatelessEra(), eras);
+    return Status::Ok();
+  }
+  std::string version;
+  Status decoded =
+      DecodeResult(*m, "InitializeResult", [&](const json::Value& r) { return DecodeInitialize(r, version); });
+  if (!decoded.ok()) return Calling("initialize", decoded.error());
+  // A server of the stateless revision alone answers with the version it speaks; the initialize
+  // already sent is not repeated, and no session follows from it.
+  if (version == kStatelessVersion) {
+    Use(StatelessEra(), eras);
+    return Status::Ok();
+  }
+  if (std::find(std::begin(kAcceptedVersions), std::end(kAcceptedVersions), version) == std::end(kAcceptedVersions)) {
+    conn_.Abandon();
+    return Error("unsupported protocol version: " + text::Quote(version));
+  }
+  protocol_version_ = version;
+  conn_.set_protocol_version(version);
+  return conn_.Notify("notifications/initialized", jsonrpc::EncodeNotification("notifications/initialized", "{}"));
 }
 
-Result<ListToolsResult> Session::ListAllTools() {
+Result<ListToolsResult> Session::ListTools() try {
+  const Era& era = this->era();
   ListToolsResult out;
-  auto documents = std::make_shared<std::vector<std::shared_ptr<const json::Document>>>();
+  std::vector<std::shared_ptr<const json::Document>> documents;
   std::vector<std::string> cursors;  // sent so far
   for (int page = 1;; ++page) {
     json::Writer w;
     w.BeginObject();
     if (!cursors.empty()) w.Key("cursor").String(cursors.back());
-    WriteMeta(w);
+    era.WriteMeta(w, client_);
     w.EndObject();
     auto m = Request("tools/list", Text(w));
     if (!m.ok()) return m.error();
-    documents->push_back(m->document);
+    documents.push_back(m->document);
     // An empty cursor is a cursor; only an absent one (or null) ends the listing.
     std::optional<std::string> next;
     Status decoded = DecodeResult(*m, "ListToolsResult", [&](const json::Value& r) {
-      if (Status st = CheckComplete(r, "ListToolsResult"); !st.ok()) return st;
+      if (Status st = era.CheckComplete(r, "ListToolsResult"); !st.ok()) return st;
       if (Status st = DecodeTools(r, out); !st.ok()) return st;
       if (auto c = r.FindField("nextCursor"); c && c->is_string()) next = std::string(c->as_string());
       return Status::Ok();
     });
     if (!decoded.ok()) return Calling("tools/list", decoded.error());
-    if (!next) break;
+    if (!next || !era.follows_tool_pages()) break;
     if (page == kMaxToolPages) {
       out.warning = "more than " + std::to_string(kMaxToolPages) + " pages of tools; the later pages are left out";
       break;
@@ -354,66 +377,109 @@ Result<ListToolsResult> Session::ListAllTools() {
     }
     cursors.push_back(std::move(*next));
   }
-  // One handle keeps every page alive.
-  out.document = std::shared_ptr<const json::Document>(documents, documents->front().get());
+  if (documents.size() == 1) {
+    out.document = std::move(documents.front());
+  } else {
+    // One handle keeps every page alive.
+    auto all = std::make_shared<std::vector<std::shared_ptr<const json::Document>>>(std::move(documents));
+    out.document = std::shared_ptr<const json::Document>(all, all->front().get());
+  }
   return out;
+} catch (const std::bad_alloc&) {
+  return OutOfMemory("tools/list");
+}
+
+Result<ExtraHeaders> Session::MirroredHeaders(const ListedTool& listed, const HeaderValues& header_values) const {
+  if (!era().mirrors_param_headers()) return ExtraHeaders();
+  if (listed.param_headers) return header_values(*listed.param_headers);
+  // Listed in an era that mirrors none: the call checks the annotations the listing did not.
+  if (!listed.input_schema) return ExtraHeaders();
+  auto found = ParamHeaders(*listed.input_schema);
+  if (!found.ok()) {
+    return Error::Wrap("the tool's header annotations break the rules of protocol revision " +
+                           std::string(era().fixed_version()) + ": ",
+                       found.error());
+  }
+  return header_values(*found);
 }
 
 Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsWriter& write_arguments,
-                                         const ExtraHeaders& param_headers) try {
-  ExtraHeaders headers;
-  if (stateless()) {
-    headers.emplace_back("Mcp-Name", HeaderValue(name));
-    headers.insert(headers.end(), param_headers.begin(), param_headers.end());
-  }
-  std::optional<std::string> state;  // what the last round asked to be sent back
+                                         const ExtraHeaders& param_headers) {
+  return Call(name, write_arguments, param_headers, false);
+}
+
+Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsWriter& write_arguments,
+                                         const ListedTool& listed, const HeaderValues& header_values) try {
+  auto headers = MirroredHeaders(listed, header_values);
+  if (!headers.ok()) return headers.error();
+  const ToolAnnotations& hints = listed.annotations;
+  auto result = Call(name, write_arguments, *headers, hints.read_only || hints.idempotent);
+  const RpcError* rpc = result.ok() ? nullptr : result.error().Find<RpcError>();
+  if (!rpc || rpc->code != -32020 || !era().mirrors_param_headers()) return result;
+  // The server found the headers not matching the arguments: the tool may have changed since it
+  // was listed. Listed again, it is called once more with what the new listing says.
+  auto tools = ListTools();
+  if (!tools.ok()) return result;
+  auto tool = std::find_if(tools->tools.begin(), tools->tools.end(), [&](const Tool& t) { return t.name == name; });
+  if (tool == tools->tools.end()) return result;
+  ListedTool fresh{tool->annotations, std::nullopt, tool->input_schema, tools->document};
+  headers = MirroredHeaders(fresh, header_values);
+  if (!headers.ok()) return headers.error();
+  return Call(name, write_arguments, *headers, fresh.annotations.read_only || fresh.annotations.idempotent);
+} catch (const std::bad_alloc&) {
+  return OutOfMemory("tools/call");
+}
+
+Result<CallToolResult> Session::Call(std::string_view name, const ArgumentsWriter& write_arguments,
+                                     const ExtraHeaders& param_headers, bool may_repeat) try {
+  const Era& era = this->era();
+  const ExtraHeaders headers = era.CallHeaders(name, param_headers);
+  std::optional<std::string> state;  // what the last round asked to be sent back, as JSON text
   for (int round = 0;; ++round) {
     json::Writer w;
     w.BeginObject().Key("name").String(name).Key("arguments");
     write_arguments(w);
-    if (state) w.Key("requestState").String(*state);
-    if (stateless()) WriteMeta(w);
+    if (state) w.Key("requestState").Raw(*state);
+    era.WriteMeta(w, client_);
     w.EndObject();
     auto params = w.Finish();
     if (!params.ok()) {
       next_id_++;
       return Calling("tools/call", Error::Wrap("marshaling call parameters: ", params.error()));
     }
-    auto m = Request("tools/call", std::move(params).value(), headers);
+    auto m = Request("tools/call", std::move(params).value(), headers, may_repeat);
     if (!m.ok()) return m.error();
     CallToolResult out;
     out.document = m->document;
     bool input_required = false;
-    std::vector<std::string> asked;
-    std::optional<std::string> next_state;
+    InputRequired asked;
     Status decoded = DecodeResult(*m, "CallToolResult", [&](const json::Value& r) {
       // Servers of the handshake's revisions send no result type; one that sends "input_required"
       // all the same is heard, since its result holds no output.
       auto type = r.FindField("resultType");
       if (type && type->is_string() && type->as_string() == "input_required") {
         input_required = true;
-        return DecodeInputRequired(r, asked, next_state);
+        return DecodeInputRequired(r, asked);
       }
-      if (stateless()) {
-        if (Status st = CheckComplete(r, "CallToolResult"); !st.ok()) return st;
+      if (Status st = era.CheckComplete(r, "CallToolResult"); !st.ok()) return st;
+      if (era.keeps_structured_content()) {
         if (auto sc = r.FindField("structuredContent"); sc && !sc->is_null()) out.structured_content = *sc;
       }
       return DecodeCallResult(r, out);
     });
     if (!decoded.ok()) return Calling("tools/call", decoded.error());
     if (!input_required) return out;
-    if (!asked.empty()) {
-      std::string methods;
-      for (const auto& a : asked) methods += (methods.empty() ? "" : ", ") + a;
-      return Calling("tools/call", Error("the tool asks for input that this client cannot give: " + methods));
+    if (!asked.methods.empty()) {
+      return Calling("tools/call",
+                     Error("the tool asks for input that this client cannot give: " + asked.MethodsText()));
     }
-    if (!next_state) {
+    if (!asked.state) {
       return Calling("tools/call", Error("invalid result: input required without input requests or request state"));
     }
     if (round == kMaxInputRounds) {
       return Calling("tools/call", Error("input still required after " + std::to_string(kMaxInputRounds) + " rounds"));
     }
-    state = std::move(next_state);
+    state = EchoedState(*m, *asked.state);
   }
 } catch (const std::bad_alloc&) {
   return OutOfMemory("tools/call");

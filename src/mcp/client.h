@@ -1,11 +1,11 @@
 // An MCP client session over streamable HTTP: the handshake, listing tools and calling one, and
 // the closing of the session. One request at a time; the session is closed on destruction.
 //
-// Two eras of the protocol are spoken. A session opens with the handshake (initialize) exactly as
-// servers of the revisions up to 2025-11-25 expect it. A server of the stateless revision
-// (2026-07-28) that serves only that revision refuses the handshake in its own way; the session
-// then speaks that revision instead: no session, the protocol version, capabilities and client in
-// every request's _meta, results that may ask for another round.
+// Two eras of the protocol are spoken (era.h). A session opens with the handshake (initialize)
+// exactly as servers of the revisions up to 2025-11-25 expect it; a server that serves only the
+// stateless revision (2026-07-28) answers or refuses that handshake in its own way, and the
+// session then speaks that revision instead. Connect decides which, and the session asks its era
+// for everything that differs.
 #pragma once
 
 #include <cstdint>
@@ -19,41 +19,40 @@
 #include "base/error.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "mcp/era.h"
+#include "mcp/param_headers.h"
 #include "mcp/streamable.h"
 
 namespace zorv::mcp {
 
-// The protocol version the client asks for, and the ones it accepts in the server's answer.
-inline constexpr std::string_view kProtocolVersion = "2025-06-18";
-inline constexpr std::string_view kAcceptedVersions[] = {"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"};
-// The stateless revision, spoken to servers that refuse the handshake for it.
-inline constexpr std::string_view kStatelessVersion = "2026-07-28";
 // Rounds of a tool call that the server answers with "input_required" and a state to send back.
 inline constexpr int kMaxInputRounds = 8;
-// Pages of a tool listing followed in the stateless revision.
+// Pages of a tool listing followed where the era follows them.
 inline constexpr int kMaxToolPages = 64;
+// How much of an answer to server/discover is read: a list of versions and capabilities.
+inline constexpr std::size_t kMaxDiscoverAnswer = 64 * 1024;
 
-// The endpoints of one run that turned out to speak only the stateless revision, so that a later
-// session to one of them goes straight to it instead of being refused the handshake again.
-class EraMemo {
- public:
-  bool stateless(std::string_view endpoint) const;
-  void set_stateless(std::string endpoint);
-
- private:
-  std::vector<std::string> stateless_;
-};
-
-// The client's name and version, as servers see them in the handshake.
-struct Implementation {
-  std::string name;
-  std::string version;
+// What a tool's annotations promise; only true counts.
+struct ToolAnnotations {
+  bool read_only = false;   // readOnlyHint
+  bool idempotent = false;  // idempotentHint
 };
 
 struct Tool {
   std::string name;
   std::string description;
   std::optional<json::Value> input_schema;  // absent when the server sent none, or null
+  ToolAnnotations annotations = {};
+};
+
+// What a call takes from the tool's listing, which may have been made in another era than the
+// call's: the annotations, and the properties mirrored into headers as the listing's era found
+// them, or, when that era mirrors none, the input schema for the call's era to look at.
+struct ListedTool {
+  ToolAnnotations annotations = {};
+  std::optional<std::vector<ParamHeader>> param_headers;  // checked by an era that mirrors them
+  std::optional<json::Value> input_schema;                // in `document`
+  std::shared_ptr<const json::Document> document;
 };
 
 struct ListToolsResult {
@@ -74,7 +73,7 @@ struct Content {
 struct CallToolResult {
   bool is_error = false;
   std::vector<Content> content;
-  // Kept in the stateless revision only, whose results may carry their data only here.
+  // Kept where the era says results may carry their data only here (Era::keeps_structured_content).
   std::optional<json::Value> structured_content;
   std::shared_ptr<const json::Document> document;  // holds the texts of the content items
 };
@@ -93,7 +92,8 @@ class Session {
   // notifications/initialized). A failed handshake closes what it opened, except that a server
   // speaking an unaccepted version is left without a DELETE.
   // With `eras`, an endpoint known to speak only the stateless revision gets no handshake, and one
-  // found so is remembered there.
+  // found so is remembered there. A server that answers initialize with the stateless revision's
+  // version, or refuses it the way such a server does, is spoken to in that revision.
   static Result<std::unique_ptr<Session>> Connect(const Implementation& client, const TransportOptions& transport,
                                                   EraMemo* eras = nullptr);
 
@@ -101,38 +101,58 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // The tools: after the handshake one page (no cursor sent), in the stateless revision every page
-  // up to kMaxToolPages.
+  // The tools: one page (no cursor sent), or every page up to kMaxToolPages where the era follows
+  // them.
   Result<ListToolsResult> ListTools();
 
   // Calls tool `name`; `write_arguments` writes the value of "arguments" (an object). A result
   // that asks for another round with only a state is sent again with that state, up to
-  // kMaxInputRounds times. `param_headers` go out in the stateless revision only.
+  // kMaxInputRounds times. `param_headers` go out where the era mirrors arguments into headers.
+  // Where the era sends lost requests again, a call is not (its outcome is unknown).
   using ArgumentsWriter = std::function<void(json::Writer&)>;
   Result<CallToolResult> CallTool(std::string_view name, const ArgumentsWriter& write_arguments,
                                   const ExtraHeaders& param_headers = {});
+  // The headers that mirror the arguments the given annotations name.
+  using HeaderValues = std::function<ExtraHeaders(const std::vector<ParamHeader>&)>;
+  // The same for a tool as `listed`: where the era mirrors arguments, the call finds which (from
+  // the listing, or from the schema when the listing's era did not look), and fails when the
+  // tool's annotations break the era's rules; a server that finds the headers wrong (-32020) has
+  // the tools listed again and the call retried once. A lost answer has the call sent again when
+  // the tool says it is read-only or idempotent.
+  Result<CallToolResult> CallTool(std::string_view name, const ArgumentsWriter& write_arguments,
+                                  const ListedTool& listed, const HeaderValues& header_values);
 
   // Ends the session on the server (DELETE) unless it is already gone there. Idempotent.
   void Close() { conn_.Close(); }
 
   const std::string& protocol_version() const { return protocol_version_; }
   const std::string& session_id() const { return conn_.session_id(); }
-  bool stateless() const { return conn_.stateless(); }
+  // The era the session speaks, decided by Connect.
+  const Era& era() const { return conn_.era(); }
+  // Whether that is the stateless revision; era() says what that means.
+  bool stateless() const { return &era() == &StatelessEra(); }
 
  private:
-  Session(const TransportOptions& transport, Implementation client) : conn_(transport), client_(std::move(client)) {}
-  // Sends a request with the next id; the result value, or "calling %q: %w".
-  Result<jsonrpc::Message> Request(std::string_view method, std::string_view params, const ExtraHeaders& extra = {});
+  Session(const TransportOptions& transport, Implementation client)
+      : conn_(transport), client_(std::move(client)), endpoint_(transport.endpoint) {}
+  // Decides the session's era: the one place that does (see Connect).
+  Status Open(EraMemo* eras);
+  // Sends a request with the next id; the result value, or "calling %q: %w". A request whose
+  // answer was lost is sent again once with a new id where the era does so and `may_repeat`.
+  Result<jsonrpc::Message> Request(std::string_view method, std::string_view params, const ExtraHeaders& extra = {},
+                                   bool may_repeat = true, std::size_t max_answer = 0);
   // Whether a refused handshake came from a server of the stateless revision (asking it with
   // server/discover where the refusal alone does not tell).
   bool RefusedForStateless(const Error& refused);
-  void UseStateless();
-  // The _meta member that every request of the stateless revision carries.
-  void WriteMeta(json::Writer& w) const;
-  Result<ListToolsResult> ListAllTools();
+  void Use(const Era& era, EraMemo* eras);
+  // The arguments mirrored into headers for a call of `listed` in this session's era.
+  Result<ExtraHeaders> MirroredHeaders(const ListedTool& listed, const HeaderValues& header_values) const;
+  Result<CallToolResult> Call(std::string_view name, const ArgumentsWriter& write_arguments,
+                              const ExtraHeaders& param_headers, bool may_repeat);
 
   StreamableConnection conn_;
   Implementation client_;
+  std::string endpoint_;
   std::int64_t next_id_ = 1;
   std::string protocol_version_;
 };

@@ -64,9 +64,86 @@ std::string Finish(json::Writer& w) {
   return text.ok() ? std::move(text).value() : std::string();
 }
 
+// Whether `text` holds an escape of a UTF-16 surrogate (\uD800 to \uDFFF).
+bool HasSurrogateEscape(std::string_view text) {
+  for (std::size_t i = text.find("\\u"); i != std::string_view::npos; i = text.find("\\u", i + 1)) {
+    if (i + 3 < text.size() && (text[i + 2] == 'd' || text[i + 2] == 'D') &&
+        std::string_view("89abcdefABCDEF").find(text[i + 3]) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::size_t SkipSpace(std::string_view t, std::size_t i) {
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
+  return i;
+}
+
+// The end of the string that starts at `i` (its opening quote).
+std::size_t SkipString(std::string_view t, std::size_t i) {
+  for (++i; i < t.size(); ++i) {
+    if (t[i] == '\\') {
+      ++i;
+    } else if (t[i] == '"') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The end of the value that starts at `i`; nesting is counted, not recursed into.
+std::size_t SkipValue(std::string_view t, std::size_t i) {
+  if (i >= t.size()) return std::string_view::npos;
+  if (t[i] == '"') return SkipString(t, i);
+  if (t[i] != '{' && t[i] != '[') {
+    while (i < t.size() && std::string_view(",}] \t\r\n").find(t[i]) == std::string_view::npos) ++i;
+    return i;
+  }
+  std::size_t depth = 0;
+  while (i < t.size()) {
+    char c = t[i];
+    if (c == '"') {
+      i = SkipString(t, i);
+      if (i == std::string_view::npos) return i;
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
+std::optional<std::string_view> RawValue(std::string_view text, std::initializer_list<std::string_view> path) {
+  std::string_view value = text.substr(SkipSpace(text, 0));
+  for (std::string_view key : path) {
+    if (value.empty() || value.front() != '{') return std::nullopt;
+    std::optional<std::string_view> found;
+    std::size_t i = SkipSpace(value, 1);
+    while (i < value.size() && value[i] == '"') {
+      std::size_t key_end = SkipString(value, i);
+      if (key_end == std::string_view::npos) return std::nullopt;
+      std::string_view k = value.substr(i + 1, key_end - i - 2);
+      i = SkipSpace(value, key_end);
+      if (i >= value.size() || value[i] != ':') return std::nullopt;
+      i = SkipSpace(value, i + 1);
+      std::size_t end = SkipValue(value, i);
+      if (end == std::string_view::npos) return std::nullopt;
+      if (k == key) found = value.substr(i, end - i);
+      i = SkipSpace(value, end);
+      if (i < value.size() && value[i] == ',') i = SkipSpace(value, i + 1);
+    }
+    if (!found) return std::nullopt;
+    value = *found;
+  }
+  return value;
+}
+
 Result<Message> Decode(std::string text) {
+  std::string escaped_text = HasSurrogateEscape(text) ? text : std::string();
   auto doc = json::Parse(std::move(text));
   if (!doc.ok()) return Error::Wrap("unmarshaling jsonrpc message: ", doc.error());
   auto shared = std::make_shared<const json::Document>(std::move(doc).value());
@@ -86,6 +163,7 @@ Result<Message> Decode(std::string text) {
   if (auto p = root.FindField("params")) m.params = *p;
   if (auto r = root.FindField("result")) m.result = *r;
   if (m.method.empty() && std::holds_alternative<std::monostate>(m.id)) return Error("JSON RPC invalid request");
+  m.escaped_text = std::move(escaped_text);
   return m;
 }
 

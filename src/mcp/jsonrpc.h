@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,11 +35,19 @@ struct Message {
   std::optional<json::Value> result;  // absent when the response carried none
   std::optional<WireError> error;
   std::shared_ptr<const json::Document> document;  // keeps params and result alive
+  // The message's text, kept only when it holds an escaped UTF-16 surrogate: decoding loses what
+  // the server wrote there (a lone surrogate reads as U+FFFD), and some values go back verbatim.
+  std::string escaped_text;
 };
 
 // One message from its JSON text. Errors read "unmarshaling jsonrpc message: <reader error>",
 // "invalid message version tag ...", "invalid ID type ...", "JSON RPC invalid request".
 Result<Message> Decode(std::string text);
+
+// The JSON text of the value at `path` (object keys from the root, compared as written, the last
+// of equal keys winning) in the well-formed JSON `text`; nullopt when there is none. Linear in the
+// text, at any depth.
+std::optional<std::string_view> RawValue(std::string_view text, std::initializer_list<std::string_view> path);
 
 // Compact JSON texts of the messages the client sends. `params` and `result` are JSON texts.
 std::string EncodeRequest(std::int64_t id, std::string_view method, std::string_view params);

@@ -47,6 +47,17 @@ bool DropBody(std::string_view) { return false; }
 
 std::string SessionText(const std::string& id) { return "(session ID: " + id + ")"; }
 
+// A request whose stream ended or broke off before its answer.
+Error Lost() { return Error("request terminated without response", std::make_shared<AnswerLost>()); }
+
+// Media types are case-insensitive. Answers are read by the exact names that servers send, as
+// the handshake's peers expect; a refusal is heard however its type is spelled.
+bool SameMedia(std::string_view media, std::string_view want) {
+  return media.size() == want.size() && std::equal(media.begin(), media.end(), want.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+         });
+}
+
 }  // namespace
 
 // One event stream being read: the POST's answer or a resumption of it.
@@ -89,7 +100,7 @@ struct StreamableConnection::Stream {
       }
       return true;  // an answer to no request of ours
     }
-    if (m->is_notification() || conn.stateless()) return true;
+    if (m->is_notification() || !conn.era().answers_server_requests()) return true;
     if (Status st = conn.Answer(*m); !st.ok()) {
       fatal = Error(label + ": " + st.error().text(), st.error());
       return false;
@@ -112,30 +123,25 @@ StreamableConnection::StreamableConnection(TransportOptions options)
 StreamableConnection::~StreamableConnection() { JoinAnswers(); }
 
 void StreamableConnection::SetMcpHeaders(http::Request& request) const {
-  if (stateless_) {
-    request.headers.Set("MCP-Protocol-Version", protocol_version_);
-    return;
-  }
-  if (!protocol_version_.empty()) request.headers.Set("Mcp-Protocol-Version", protocol_version_);
-  if (!session_id_.empty()) request.headers.Set("Mcp-Session-Id", session_id_);
+  era_->SetProtocolHeaders(request, protocol_version_, session_id_);
 }
 
-std::optional<Error> StreamableConnection::UseStateless(std::string version) {
-  stateless_ = true;
-  protocol_version_ = std::move(version);
+std::optional<Error> StreamableConnection::UseEra(const Era& era) {
+  era_ = &era;
+  protocol_version_ = std::string(era.fixed_version());
   session_id_.clear();
   return std::exchange(failure_, std::nullopt);
 }
 
 void StreamableConnection::UseHandshake(std::optional<Error> failure) {
-  stateless_ = false;
+  era_ = &HandshakeEra();
   protocol_version_.clear();
   failure_ = std::move(failure);
 }
 
 std::optional<Error> StreamableConnection::CheckStatus(std::string_view label, int status) const {
-  // The stateless revision has no session to lose: its 404 is an unknown method or a wrong URL.
-  if (status == 404 && !stateless_) {
+  // Without a session there is none to lose: a 404 is an unknown method or a wrong URL.
+  if (status == 404 && era_->has_session()) {
     return Error(std::string(label) + ": failed to connect " + SessionText(session_id_) + ": session not found",
                  Error("session not found"), std::make_shared<SessionMissing>());
   }
@@ -150,7 +156,8 @@ std::optional<Error> StreamableConnection::CheckStatus(std::string_view label, i
 }
 
 Error StreamableConnection::Fail(Error error) {
-  if (!failure_) failure_ = error;
+  // Without a session there is nothing to break: the next request starts afresh.
+  if (!failure_ && era_->has_session()) failure_ = error;
   return error;
 }
 
@@ -171,7 +178,7 @@ bool StreamableConnection::ReadHead(std::string_view label, const http::Response
     head.fails_session = !head.error->Find<Rejected>();
     return false;
   }
-  if (std::string_view sid = response.headers.Get("Mcp-Session-Id"); !sid.empty() && !stateless_) {
+  if (std::string_view sid = response.headers.Get("Mcp-Session-Id"); !sid.empty() && era_->has_session()) {
     if (session_id_.empty()) {
       session_id_ = std::string(sid);
     } else if (sid != session_id_) {
@@ -194,16 +201,13 @@ std::optional<Error> StreamableConnection::HeadFailure(std::string_view label, c
 }
 
 Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string_view method, std::string body,
-                                                    const ExtraHeaders& extra) {
+                                                    const ExtraHeaders& extra, std::size_t max_answer) {
   if (failure_) return *failure_;
   const std::string label = Label(method);
   http::Request request = Post(std::move(body));
-  if (stateless_) {
-    request.headers.Set("Mcp-Method", std::string(method));
-    for (const auto& [name, value] : extra) request.headers.Set(name, value);
-  }
+  era_->SetMethodHeaders(request, method, extra);
 
-  // kRefusal: a 4xx answer whose JSON body may say why.
+  // kRefusal: a 4xx or 5xx answer whose JSON body may say why.
   enum class Mode { kJson, kEvents, kRefusal } mode = Mode::kJson;
   Head head;
   std::string json_body;
@@ -215,8 +219,10 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
   http::StreamOptions so;
   so.on_head = [&](const http::Response& response) {
     if (!ReadHead(label, response, head)) {
-      if (!head.error || response.status < 400 || response.status >= 500 ||
-          MediaType(response.headers.Get("Content-Type")) != "application/json") {
+      // Read from any refusal, server errors included: a JSON-RPC "method not found" there still
+      // says that the server knows no initialize.
+      if (!head.error || response.status < 400 ||
+          !SameMedia(MediaType(response.headers.Get("Content-Type")), "application/json")) {
         return false;
       }
       mode = Mode::kRefusal;
@@ -235,7 +241,13 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
     }
     return true;
   };
+  std::size_t answered = 0;  // bytes of the answer so far, against max_answer
+  bool too_large = false;
   so.on_body = [&](std::string_view chunk) {
+    if (max_answer != 0 && mode != Mode::kRefusal && (answered += chunk.size()) > max_answer) {
+      too_large = true;
+      return false;
+    }
     if (mode == Mode::kRefusal) {
       if (json_body.size() + chunk.size() > kMaxRefusalBody) return refusal_read = false;
       json_body.append(chunk);
@@ -262,14 +274,18 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
     }
   }
   if (auto e = HeadFailure(label, sent, head)) return *e;
+  if (too_large) return Error(label + ": answer larger than " + std::to_string(max_answer) + " bytes");
 
   if (mode == Mode::kJson) {
-    if (!sent.ok()) return Fail(Error(label + ": failed to read body: " + sent.error().text(), sent.error()));
+    if (!sent.ok()) {
+      return Fail(
+          Error(label + ": failed to read body: " + sent.error().text(), sent.error(), std::make_shared<AnswerLost>()));
+    }
     auto m = jsonrpc::Decode(std::move(json_body));
     if (!m.ok()) return Fail(Error(label + ": failed to decode response: " + m.error().text(), m.error()));
     if (m->is_response() && m->id == jsonrpc::Id(id)) return std::move(m).value();
     // A JSON answer is the whole answer: if it is not the response, none will follow.
-    if (!m->is_response() && !m->is_notification() && !stateless_) {
+    if (!m->is_response() && !m->is_notification() && era_->answers_server_requests()) {
       if (Status st = Answer(*m); !st.ok()) return Error(label + ": " + st.error().text(), st.error());
     }
     JoinAnswers();
@@ -286,8 +302,7 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
 
 Result<jsonrpc::Message> StreamableConnection::Resume(Stream& first) {
   const std::string& label = first.label;
-  // The stateless revision resumes no stream.
-  if (first.last_event_id.empty() || stateless_) return Error("request terminated without response");
+  if (first.last_event_id.empty() || !era_->resumes_streams()) return Lost();
 
   std::string last_id = first.last_event_id;  // what the next GET asks to resume after
   std::optional<std::chrono::milliseconds> retry = first.retry;
@@ -348,7 +363,7 @@ Result<jsonrpc::Message> StreamableConnection::Resume(Stream& first) {
     JoinAnswers();
     if (stream.fatal) return Fail(*stream.fatal);
     if (stream.response) return std::move(*stream.response);
-    if (stream.last_event_id.empty()) return Error("request terminated without response");
+    if (stream.last_event_id.empty()) return Lost();
     if (stream.last_event_id != last_id) {
       without_progress = 0;
       last_id = stream.last_event_id;
@@ -425,7 +440,7 @@ void StreamableConnection::Close() {
   if (closed_) return;
   closed_ = true;
   JoinAnswers();
-  if (stateless_ || (failure_ && failure_->Find<SessionMissing>())) return;
+  if (!era_->has_session() || (failure_ && failure_->Find<SessionMissing>())) return;
   http::Request request;
   request.method = "DELETE";
   request.url = options_.endpoint;

@@ -6,10 +6,8 @@
 // the request that failed, "rejected by transport" for failures worth retrying, "session not
 // found" when the server has forgotten the session.
 //
-// The same connection speaks the stateless revision (2026-07-28) once told to: every POST then
-// carries the protocol version and the method in headers, there is no session (no id, no DELETE,
-// no resumption with GET), and the server's requests on a stream go unanswered, as that revision
-// has servers ask through results instead.
+// What a request carries and what a session is depend on the era the connection speaks (era.h):
+// the handshake's by default, the stateless revision's once told so.
 #pragma once
 
 #include <atomic>
@@ -25,6 +23,7 @@
 
 #include "base/error.h"
 #include "http/http.h"
+#include "mcp/era.h"
 #include "mcp/jsonrpc.h"
 
 namespace zorv::mcp {
@@ -45,7 +44,7 @@ struct SessionMissing : ErrorPayload {};
 // On failures that end only the one request (the server was busy, the request never left).
 struct Rejected : ErrorPayload {};
 
-// On a refusal (4xx) whose JSON body held a JSON-RPC error: how the server explained it. The text
+// On a refusal (4xx, 5xx) whose JSON body held a JSON-RPC error: how the server explained it. The text
 // of the failure stays that of the status; the caller decides whether the explanation is shown.
 struct Refusal : ErrorPayload {
   int status = 0;
@@ -53,8 +52,9 @@ struct Refusal : ErrorPayload {
   std::shared_ptr<const json::Document> document;  // holds error.data
 };
 
-// Headers a request carries besides the transport's own ("Mcp-Name", "Mcp-Param-...").
-using ExtraHeaders = std::vector<std::pair<std::string, std::string>>;
+// On the failure of a request whose answer was lost with its stream, which the server may or may
+// not have acted on.
+struct AnswerLost : ErrorPayload {};
 
 class StreamableConnection {
  public:
@@ -64,9 +64,10 @@ class StreamableConnection {
   StreamableConnection& operator=(const StreamableConnection&) = delete;
 
   // Sends the request `body` (a JSON-RPC request with `id`) and waits for its response message,
-  // answering what the server asks meanwhile. `extra` goes out only in the stateless revision.
+  // answering what the server asks meanwhile where the era does. `extra` goes out where the era
+  // sends such headers. With `max_answer`, an answer longer than that many bytes fails the request.
   Result<jsonrpc::Message> Call(std::int64_t id, std::string_view method, std::string body,
-                                const ExtraHeaders& extra = {});
+                                const ExtraHeaders& extra = {}, std::size_t max_answer = 0);
   // Sends a notification; only the status of the answer matters.
   Status Notify(std::string_view method, std::string body);
 
@@ -74,12 +75,13 @@ class StreamableConnection {
   void set_protocol_version(std::string version) { protocol_version_ = std::move(version); }
   const std::string& session_id() const { return session_id_; }
 
-  // Speaks the stateless revision `version` from now on; a failure of the handshake is forgotten.
-  // Returns that failure, so that a probe that finds no stateless server can put it back.
-  std::optional<Error> UseStateless(std::string version);
-  // Back to the handshake's form after such a probe, with the session's failure as it was.
+  // Speaks `era` from now on, with its fixed protocol version and without a session id; a failure
+  // of the handshake is forgotten. Returns that failure, so that a probe that finds the era wrong
+  // can put it back with UseHandshake.
+  std::optional<Error> UseEra(const Era& era);
+  // Back to the handshake's era after such a probe, with the session's failure as it was.
   void UseHandshake(std::optional<Error> failure);
-  bool stateless() const { return stateless_; }
+  const Era& era() const { return *era_; }
 
   // Ends the session: DELETE to the endpoint unless the server has already forgotten it. The
   // answer is not examined. Later calls do nothing.
@@ -117,7 +119,7 @@ class StreamableConnection {
   std::string protocol_version_;
   std::optional<Error> failure_;  // the session is broken; every later request fails with this
   bool closed_ = false;
-  bool stateless_ = false;
+  const Era* era_ = &HandshakeEra();
   // Replies to server requests, sent while a stream is open; each thread sets its flag when done,
   // so that a server asking without end keeps only a few threads alive.
   struct Answering {

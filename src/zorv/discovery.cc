@@ -398,32 +398,37 @@ Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& 
     if (warnings) warnings->push_back({std::move(tool), std::move(text)});
   };
   if (!page->warning.empty()) warn("", page->warning);
-  // The stateless revision has clients mirror annotated arguments into headers, and refuse tools
-  // whose annotations they cannot follow.
-  std::vector<std::vector<mcp::ParamHeader>> headers;
-  if ((*session)->stateless()) {
-    std::erase_if(page->tools, [&](const mcp::Tool& t) {
-      if (!t.input_schema) {
-        headers.emplace_back();
-        return false;
-      }
+  // Where the era mirrors annotated arguments into headers, a tool whose annotations break its
+  // rules is not offered; elsewhere the schema is kept for a call that ends up in such an era.
+  const mcp::Era& era = (*session)->era();
+  std::vector<mcp::ListedTool> forCall;
+  forCall.reserve(page->tools.size());
+  std::erase_if(page->tools, [&](const mcp::Tool& t) {
+    mcp::ListedTool listed{t.annotations, std::nullopt, std::nullopt, nullptr};
+    if (!era.mirrors_param_headers()) {
+      listed.input_schema = t.input_schema;
+      if (t.input_schema) listed.document = page->document;
+    } else if (t.input_schema) {
       auto found = mcp::ParamHeaders(*t.input_schema);
       if (!found.ok()) {
         warn(t.name, found.error().text());
         return true;
       }
-      headers.push_back(std::move(found).value());
-      return false;
-    });
-  }
+      listed.param_headers = std::move(found).value();
+    } else {
+      listed.param_headers.emplace();
+    }
+    forCall.push_back(std::move(listed));
+    return false;
+  });
   // The stateless revision asks clients to read schemas as JSON Schema 2020-12.
-  const schemaRules rules = (*session)->stateless() ? schemaRules::kJSONSchema2020 : schemaRules::kHandshake;
+  const schemaRules rules = era.json_schema_2020() ? schemaRules::kJSONSchema2020 : schemaRules::kHandshake;
   std::vector<listingWarning> notes;
   auto tools = toolsOfPage(std::move(page).value(), rules, &notes);
   for (auto& n : notes) warn(std::move(n.Tool), std::move(n.Text));
   ZORV_PHASE("input schemas checked");
   if (!tools.ok()) return tools.error();
-  for (std::size_t i = 0; i < headers.size(); ++i) (*tools)[i].ParamHeaders = std::move(headers[i]);
+  for (std::size_t i = 0; i < forCall.size(); ++i) (*tools)[i].ForCall = std::move(forCall[i]);
   (*session)->Close();
   return tools;
 }

@@ -40,8 +40,7 @@ mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, con
 }
 
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
-                  const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras,
-                  const std::vector<mcp::ParamHeader>& headers) {
+                  const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras, const mcp::ListedTool& listed) {
   // Ctrl-C or SIGTERM while the call runs ends its exchange; the session is then closed (after the
   // handshake: a DELETE, waited for briefly; the stateless revision's call ends with its stream)
   // and the process ends as the signal would have ended it.
@@ -56,7 +55,8 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
   }
   // Every way out closes the session: Close below, or the session's destructor.
   auto result = (*session)->CallTool(
-      toolName, [&args](json::Writer& w) { writeArguments(w, args); }, paramHeaders(headers, args));
+      toolName, [&args](json::Writer& w) { writeArguments(w, args); }, listed,
+      [&args](const std::vector<mcp::ParamHeader>& headers) { return paramHeaders(headers, args); });
   if (int signal = base::Interrupted()) {
     (*session)->Close();
     platform::EndAsInterrupted(signal);
@@ -66,6 +66,12 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
   if (result->is_error) {
     for (const auto& item : result->content) {
       if (item.type == "text") return Error("tool error: " + std::string(item.text));
+    }
+    // An era that keeps structured content may carry the error's details only there.
+    if (result->structured_content) {
+      json::Writer w;
+      w.Write(*result->structured_content);
+      if (auto text = w.Finish(); text.ok()) return Error("tool error: " + *text);
     }
     return Error("tool returned an error");
   }
@@ -78,8 +84,8 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
       if (item.type != "text") continue;
       texts.emplace_back(item.text, json::IndentedText::Check(item.text));
     }
-    // A result of the stateless revision may carry its data only as structured content: shown as
-    // that data's JSON text would be.
+    // A result may carry its data only as structured content where the era keeps it: shown as that
+    // data's JSON text would be.
     std::string structured;
     if (texts.empty() && result->structured_content) {
       json::Writer w;

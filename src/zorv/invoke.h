@@ -18,10 +18,11 @@ namespace zorv::app {
 // (see connectMCP). On success the text items have been written to `out`; on failure nothing
 // has, and the error starts with "connecting to MCP server: ", "calling tool: ", "tool error: " or
 // is "tool returned an error".
-// `headers` are the tool's properties mirrored into headers (mcpTool::ParamHeaders).
+// `listed` is what the tool's listing said for the call (mcpTool::ForCall). A result that marks an
+// error and holds no text item but structured content fails with that content as compact JSON.
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
                   const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras = nullptr,
-                  const std::vector<mcp::ParamHeader>& headers = {});
+                  const mcp::ListedTool& listed = {});
 
 // The headers that mirror the arguments that `headers` name and `args` hold.
 mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, const ArgumentMap& args);

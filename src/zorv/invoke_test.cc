@@ -132,5 +132,36 @@ TEST(InvokeTool, UnreachableServer) {
   EXPECT_EQ(out.str(), "");
 }
 
+// A server of the stateless revision alone that answers the handshake with its own version;
+// results only it keeps (structured content) reach the output.
+TEST(InvokeTool, StatelessResults) {
+  auto reply = [](std::string_view body) {
+    return testing::Reply::Http(200, "OK", {"Content-Type: application/json"}, body);
+  };
+  auto intercept = [&reply](const testing::RecordedRequest& r) -> std::optional<testing::Reply> {
+    if (r.target != "/mcp/v1/m") return std::nullopt;
+    if (r.body.find(R"("method":"initialize")") != std::string::npos) {
+      return reply(R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2026-07-28","capabilities":{},)"
+                   R"("serverInfo":{"name":"m","version":"1"}}})");
+    }
+    std::string result = r.body.find(R"("name":"failing")") != std::string::npos
+                             ? R"({"isError":true,"content":[],"structuredContent":{"why":"a <b>","code":7}})"
+                             : R"({"content":[],"structuredContent":{"k":[1]}})";
+    return reply(R"({"jsonrpc":"2.0","id":2,"result":)" + result + "}");
+  };
+  FakeGateway gw({{.name = "m"}}, {}, intercept);
+  struct Case {
+    const char* tool;
+    std::string out, error;
+  };
+  for (const Case& c : {Case{"failing", "", R"(tool error: {"code":7,"why":"a <b>"})"},
+                        Case{"data", "{\n  \"k\": [\n    1\n  ]\n}\n", ""}}) {
+    std::ostringstream out;
+    Status st = invokeTool(http::DefaultClient(), gw.base_url() + "/mcp/v1/m", c.tool, {}, out);
+    EXPECT_EQ(st.ok() ? "" : st.error().text(), c.error) << c.tool;
+    EXPECT_EQ(out.str(), c.out) << c.tool;
+  }
+}
+
 }  // namespace
 }  // namespace zorv::app

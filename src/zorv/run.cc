@@ -43,7 +43,7 @@ struct RunState {
       std::vector<quorlin::api::vyn::v1alpha1::MCPServer>();
   // What the listing found out for the call that follows it.
   mcp::EraMemo eras;
-  std::map<std::string, std::vector<mcp::ParamHeader>> paramHeaders;  // by the tool's full name
+  std::map<std::string, mcp::ListedTool> listedTools;  // by the tool's full name
 };
 
 int run(RunState& state, const RunConfig& config, const std::vector<std::string>& args, std::ostream& out,
@@ -109,14 +109,14 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
   // What the listing learnt of the targeted server's protocol era and of its tools' header
   // annotations serves the call too.
   auto& eras = state.eras;
-  auto& headersOf = state.paramHeaders;
+  auto& listedTools = state.listedTools;
   // A tool's result is data: it goes to the raw stream, never filtered.
-  const ToolCaller call = [&mcpClient, &rawOut, &eras, &headersOf](const std::string& serverURL,
-                                                                   const std::string& toolName,
-                                                                   const ArgumentMap& arguments, std::ostream&) {
-    auto h = headersOf.find(toolName);
+  const ToolCaller call = [&mcpClient, &rawOut, &eras, &listedTools](const std::string& serverURL,
+                                                                     const std::string& toolName,
+                                                                     const ArgumentMap& arguments, std::ostream&) {
+    auto listed = listedTools.find(toolName);
     return invokeTool(mcpClient, serverURL, toolName, arguments, rawOut, &eras,
-                      h == headersOf.end() ? std::vector<mcp::ParamHeader>{} : h->second);
+                      listed == listedTools.end() ? mcp::ListedTool{} : listed->second);
   };
   // Only the first server of a name can ever run, so only its tools are listed: other servers of
   // that name, each with a URL of its own, get commands without tools like every untargeted one.
@@ -138,9 +138,7 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
       }
       if (listed.ok()) {
         tools = std::move(*listed);
-        for (const auto& t : tools) {
-          if (!t.ParamHeaders.empty()) headersOf.emplace(t.Name, t.ParamHeaders);
-        }
+        for (const auto& t : tools) listedTools.emplace(t.Name, t.ForCall);
       } else if (completing) {
         cli::CompletionFailed("could not list tools for " + text::Quote(info.Name) + ": " + listed.error().text(), out,
                               err);

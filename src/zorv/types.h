@@ -12,7 +12,7 @@
 
 #include "cli/flags.h"
 #include "json/value.h"
-#include "mcp/param_headers.h"
+#include "mcp/client.h"
 
 namespace zorv::app {
 
@@ -103,8 +103,9 @@ struct mcpTool {
   // A schema whose decoding waits for the tool's first use (toolSchema in discovery.h): a run
   // shows or calls one tool of a catalogue at most. Such a schema is known to decode.
   std::optional<listedSchema> Listed = std::nullopt;
-  // Properties the call mirrors into headers (servers of the stateless MCP revision only).
-  std::vector<mcp::ParamHeader> ParamHeaders = {};
+  // What the call takes from the listing: the tool's hints, and its properties mirrored into
+  // headers as the era of the listing found them (mcp::ListedTool).
+  mcp::ListedTool ForCall = {};
 };
 
 // Property name (as the schema spells it) to the value of its flag; ordered by byte order of the
