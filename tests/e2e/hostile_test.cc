@@ -425,5 +425,22 @@ TEST(Hostile, TransportTextsNameWhatTheyMet) {
   }
 }
 
+// An HTTP/2-only server that sends its SETTINGS frame (9 bytes, no line feed) and waits for the
+// client's own: what came is judged at once, not read on to a line end that never comes.
+TEST(Hostile, AnHttp2PeerThatWaitsIsJudgedAtOnce) {
+  ScriptedServer h2only(
+      [](const RecordedRequest&) { return Reply::Raw(std::string("\0\0\0\4\0\0\0\0\0", 9), Reply::End::kKeepAlive); });
+  const auto start = std::chrono::steady_clock::now();
+  auto r = Zorv(h2only.Url(""), {"m"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "error: could not reach gateway at " + h2only.Url("") +
+                R"(: listing MCP servers: unavailable: malformed HTTP response "\x00\x00\x00\x04\x00\x00\x00\x00\x00")"
+                "\n");
+  EXPECT_LT(took, std::chrono::seconds(1));
+}
+
 }  // namespace
 }  // namespace zorv::e2e
