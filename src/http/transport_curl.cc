@@ -371,6 +371,13 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
       // curl's limit on one header line ends the exchange with this code before the head is done.
       if (!ex.head_done) return Fail(Kind::kOther, HeadersTooLarge(std::to_string(kMaxHeaderLineBytes)));
       break;
+    case CURLE_SSL_CONNECT_ERROR:
+      // The peer read the TLS greeting and closed the connection without a word (OpenSSL finds the
+      // end of the stream where a record should be): to Go's TLS client that is the end of file.
+      if (os_errno == 0 && std::string_view(errbuf).find("SSL_ERROR_SYSCALL") != std::string_view::npos) {
+        return Fail(Kind::kEndOfStream, "EOF");
+      }
+      break;
     case CURLE_PEER_FAILED_VERIFICATION:
       return Fail(Kind::kOther, std::string("tls: failed to verify certificate: ") + errbuf);
     default: break;

@@ -390,6 +390,9 @@ TEST(Hostile, TransportTextsNameWhatTheyMet) {
       "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
       "400 Bad Request");
   const std::string plainHttps = "https://127.0.0.1:" + std::to_string(plain.port());
+  // A peer that reads the TLS greeting and hangs up without a word.
+  RawPeer silent("");
+  const std::string silentHttps = "https://127.0.0.1:" + std::to_string(silent.port());
   // Through a proxy only: loopback endpoints are never proxied.
   const std::string remote = "http://gateway.invalid:8090";
 
@@ -415,6 +418,9 @@ TEST(Hostile, TransportTextsNameWhatTheyMet) {
        R"(unavailable: invalid proxy address "http://[::1": parse "http://[::1": missing ']' in host)"},
       {"plain HTTP at an https URL", plainHttps, {}, "unavailable: http: server gave HTTP response to HTTPS client"},
       {"an unasked 101", upgrading.Url(""), {}, "unknown: 101 Switching Protocols"},
+      // Go's TLS client reads the end of the stream as such; the Connect client, as any end
+      // before an answer.
+      {"a hang-up after the TLS greeting", silentHttps, {}, "unavailable: unexpected EOF"},
   };
   for (const Case& c : cases) {
     auto r = Zorv(c.endpoint, {"m"}, Environment{c.env});
