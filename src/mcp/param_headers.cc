@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +19,23 @@ bool IsTokenChar(char c) {
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Header names, which are ASCII tokens, hashed and compared without regard to case.
+struct FoldedHash {
+  std::size_t operator()(std::string_view s) const {
+    std::uint64_t h = 14695981039346656037u;  // FNV-1a
+    for (char c : s) h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211u;
+    return static_cast<std::size_t>(h);
+  }
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+  }
+};
+// The names of the annotations met so far; the views point into the schema's document.
+using NameSet = std::unordered_set<std::string_view, FoldedHash, FoldedEqual>;
 
 // Keywords whose values are data, not schemas: an "x-mcp-header" key inside them annotates nothing.
 bool HoldsData(std::string_view key) {
@@ -48,11 +66,10 @@ std::string PathText(const std::vector<Node>& nodes, std::ptrdiff_t i) {
   return text;
 }
 
-// Checks the annotation of node i against the revision's rules. `used` holds the names, in lower
-// case, of the annotations before it; a hashed set keeps the check for repeats linear in the
-// number of annotations (header names compare without regard to case).
-Status Check(const std::vector<Node>& nodes, std::ptrdiff_t i, const json::Value& annotation,
-             std::unordered_set<std::string>& used, ParamHeader& out) {
+// Checks the annotation of node i against the revision's rules. `used` holds the names of the
+// annotations before it: hashed, so that the check for repeats stays linear in their number.
+Status Check(const std::vector<Node>& nodes, std::ptrdiff_t i, const json::Value& annotation, NameSet& used,
+             ParamHeader& out) {
   const Node& node = nodes[i];
   auto fail = [&](const std::string& what) {
     const std::string path = PathText(nodes, i);
@@ -65,9 +82,7 @@ Status Check(const std::vector<Node>& nodes, std::ptrdiff_t i, const json::Value
   std::string_view name = annotation.as_string();
   if (name.empty()) return fail("empty");
   if (!std::all_of(name.begin(), name.end(), IsTokenChar)) return fail(text::Quote(name) + " is not a header name");
-  std::string folded(name);
-  std::transform(folded.begin(), folded.end(), folded.begin(), Lower);
-  if (!used.insert(std::move(folded)).second) return fail(text::Quote(name) + " is used twice");
+  if (!used.insert(name).second) return fail(text::Quote(name) + " is used twice");
   auto type = node.value.Find("type");
   std::string_view type_name = type && type->is_string() ? type->as_string() : std::string_view();
   if (type_name != "string" && type_name != "integer" && type_name != "boolean") {
@@ -82,7 +97,7 @@ Status Check(const std::vector<Node>& nodes, std::ptrdiff_t i, const json::Value
 
 Result<std::vector<ParamHeader>> ParamHeaders(const json::Value& input_schema) {
   std::vector<ParamHeader> found;
-  std::unordered_set<std::string> used;
+  NameSet used;
   std::vector<Node> nodes{{input_schema, -1, {}, true, false}};
   // Nodes are visited in the order they were added; each object's values are added after it.
   for (std::size_t i = 0; i < nodes.size(); ++i) {
