@@ -129,14 +129,24 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return Guarded(ex, [&] { return OnHeaderLine(ex, data, size * count); });
 }
 
+// Whether a byte can stand in the first line of an HTTP/1 answer: a control character other than
+// TAB and CR cannot. The first bytes of an HTTP/2 frame (its length) or of a TLS record hold one.
+bool TextByte(char c) { return static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\r'; }
+
 size_t OnBodyPiece(Exchange* ex, char* data, size_t n) {
   if (ex->response.status == 0 && !ex->any_head_line) {
-    // No status line came: only the first line is kept, to say what came instead.
+    // No status line came: only the first line is kept, to say what came instead. A line of text
+    // is read to its end (bounded like any header line); bytes that no HTTP/1 answer begins with
+    // are judged on what has arrived, since a peer that speaks another protocol (an HTTP/2 server
+    // sending its SETTINGS frame) may say nothing more until it is answered.
     ex->no_status_line = true;
     std::string_view piece(data, n);
     const size_t nl = piece.find('\n');
-    ex->first_line.append(piece.substr(0, std::min(nl, kMaxHeaderLineBytes + 1 - ex->first_line.size())));
-    if (nl == std::string_view::npos && ex->first_line.size() <= kMaxHeaderLineBytes) return n;
+    const size_t kept = ex->first_line.size();
+    ex->first_line.append(piece.substr(0, std::min(nl, kMaxHeaderLineBytes + 1 - kept)));
+    const bool binary =
+        !std::all_of(ex->first_line.begin() + static_cast<std::ptrdiff_t>(kept), ex->first_line.end(), TextByte);
+    if (nl == std::string_view::npos && ex->first_line.size() <= kMaxHeaderLineBytes && !binary) return n;
     // A line ends with "\n" or "\r\n"; a "\r" before the end of the stream stays.
     if (nl != std::string_view::npos && !ex->first_line.empty() && ex->first_line.back() == '\r')
       ex->first_line.pop_back();
@@ -360,6 +370,13 @@ Error DescribeFailure(CURLcode rc, CURL* h, const Exchange& ex, const Url& url, 
     case CURLE_OUT_OF_MEMORY:
       // curl's limit on one header line ends the exchange with this code before the head is done.
       if (!ex.head_done) return Fail(Kind::kOther, HeadersTooLarge(std::to_string(kMaxHeaderLineBytes)));
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+      // The peer read the TLS greeting and closed the connection without a word (OpenSSL finds the
+      // end of the stream where a record should be): to Go's TLS client that is the end of file.
+      if (os_errno == 0 && std::string_view(errbuf).find("SSL_ERROR_SYSCALL") != std::string_view::npos) {
+        return Fail(Kind::kEndOfStream, "EOF");
+      }
       break;
     case CURLE_PEER_FAILED_VERIFICATION:
       return Fail(Kind::kOther, std::string("tls: failed to verify certificate: ") + errbuf);

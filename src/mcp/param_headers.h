@@ -14,16 +14,18 @@
 
 namespace zorv::mcp {
 
-// One annotated property.
+// One annotated top-level property.
 struct ParamHeader {
-  std::vector<std::string> path;  // property names from the schema's root: {"region"}
-  std::string name;               // the annotation: the header is "Mcp-Param-" + name
-  std::string type;               // "string", "integer" or "boolean"
+  std::string property;  // the property's name: "region"
+  std::string name;      // the annotation: the header is "Mcp-Param-" + name
+  std::string type;      // "string", "integer" or "boolean"
 };
 
-// The annotations of a tool's input schema, in the order they stand, or the first rule one of
-// them breaks ("x-mcp-header of property \"a\": ..."). Schemas of any depth are walked without
-// recursion.
+// The annotations of a tool's input schema's top-level properties, in the order they stand, or
+// the first rule any annotation breaks ("x-mcp-header of property \"a.b\": ..."). Annotations of
+// nested properties are checked but not returned: a call has values for top-level properties
+// only, so only those are ever sent. Schemas of any depth are walked without recursion, in time
+// and memory linear in the schema's size.
 Result<std::vector<ParamHeader>> ParamHeaders(const json::Value& input_schema);
 
 // A header value as the revision encodes it: the value itself when it is plain printable ASCII

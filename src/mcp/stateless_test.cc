@@ -355,7 +355,7 @@ TEST(ParamHeaders, Annotations) {
   struct Case {
     const char* name;
     std::string schema;
-    std::string want;  // "name@path:type ..." or "error: ..."
+    std::string want;  // "name@property:type ..." or "error: ..."
   };
   const Case cases[] = {
       {"none", R"({"type":"object","properties":{"a":{"type":"string"}}})", ""},
@@ -363,8 +363,19 @@ TEST(ParamHeaders, Annotations) {
        R"({"properties":{"r":{"type":"string","x-mcp-header":"Region"},"n":{"type":"integer","x-mcp-header":"N"},)"
        R"("b":{"type":"boolean","x-mcp-header":"B"}}})",
        "Region@r:string N@n:integer B@b:boolean"},
-      {"nested through properties", R"({"properties":{"o":{"properties":{"i":{"type":"string","x-mcp-header":"I"}}}}})",
-       "I@o.i:string"},
+      // A nested property has no value of its own in a call: its annotation is checked, not kept.
+      {"nested through properties",
+       R"({"properties":{"o":{"properties":{"i":{"type":"string","x-mcp-header":"I"}}},)"
+       R"("t":{"type":"string","x-mcp-header":"T"}}})",
+       "T@t:string"},
+      {"nested, breaking a rule", R"({"properties":{"o":{"properties":{"i":{"type":"number","x-mcp-header":"I"}}}}})",
+       R"(error: x-mcp-header of property "o.i": the property's type is not string, integer or boolean)"},
+      {"nested, repeating a top-level name",
+       R"({"properties":{"t":{"type":"string","x-mcp-header":"Same"},)"
+       R"("o":{"properties":{"i":{"type":"string","x-mcp-header":"SAME"}}}}})",
+       R"(error: x-mcp-header of property "o.i": "SAME" is used twice)"},
+      {"under a property named \"\"",
+       R"({"properties":{"":{"properties":{"i":{"type":"string","x-mcp-header":"I"}}}}})", ""},
       {"data is not schema", R"({"properties":{"a":{"type":"string","default":{"x-mcp-header":"D"}}}})", ""},
       {"in items", R"({"properties":{"l":{"type":"array","items":{"type":"string","x-mcp-header":"L"}}}})",
        R"(error: x-mcp-header of property "l": not on a property reached through "properties" alone)"},
@@ -393,9 +404,7 @@ TEST(ParamHeaders, Annotations) {
       text = "error: " + got.error().text();
     } else {
       for (const auto& h : *got) {
-        std::string path;
-        for (const auto& p : h.path) path += (path.empty() ? "" : ".") + p;
-        text += (text.empty() ? "" : " ") + h.name + "@" + path + ":" + h.type;
+        text += (text.empty() ? "" : " ") + h.name + "@" + h.property + ":" + h.type;
       }
     }
     EXPECT_EQ(text, c.want) << c.name;

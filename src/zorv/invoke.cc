@@ -28,9 +28,7 @@ void writeArguments(json::Writer& w, const ArgumentMap& args) {
 mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, const ArgumentMap& args) {
   mcp::ExtraHeaders out;
   for (const auto& h : headers) {
-    // Flags carry top-level properties only: a nested one has no value of its own in a call.
-    if (h.path.size() != 1) continue;
-    auto it = args.find(h.path.front());
+    auto it = args.find(h.property);
     if (it == args.end()) continue;
     std::optional<std::string> value = headerValue(it->second);
     if (!value) continue;

@@ -390,6 +390,9 @@ TEST(Hostile, TransportTextsNameWhatTheyMet) {
       "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
       "400 Bad Request");
   const std::string plainHttps = "https://127.0.0.1:" + std::to_string(plain.port());
+  // A peer that reads the TLS greeting and hangs up without a word.
+  RawPeer silent("");
+  const std::string silentHttps = "https://127.0.0.1:" + std::to_string(silent.port());
   // Through a proxy only: loopback endpoints are never proxied.
   const std::string remote = "http://gateway.invalid:8090";
 
@@ -415,6 +418,9 @@ TEST(Hostile, TransportTextsNameWhatTheyMet) {
        R"(unavailable: invalid proxy address "http://[::1": parse "http://[::1": missing ']' in host)"},
       {"plain HTTP at an https URL", plainHttps, {}, "unavailable: http: server gave HTTP response to HTTPS client"},
       {"an unasked 101", upgrading.Url(""), {}, "unknown: 101 Switching Protocols"},
+      // Go's TLS client reads the end of the stream as such; the Connect client, as any end
+      // before an answer.
+      {"a hang-up after the TLS greeting", silentHttps, {}, "unavailable: unexpected EOF"},
   };
   for (const Case& c : cases) {
     auto r = Zorv(c.endpoint, {"m"}, Environment{c.env});
@@ -423,6 +429,23 @@ TEST(Hostile, TransportTextsNameWhatTheyMet) {
     EXPECT_EQ(r.err, "error: could not reach gateway at " + c.endpoint + ": listing MCP servers: " + c.text + "\n")
         << c.name;
   }
+}
+
+// An HTTP/2-only server that sends its SETTINGS frame (9 bytes, no line feed) and waits for the
+// client's own: what came is judged at once, not read on to a line end that never comes.
+TEST(Hostile, AnHttp2PeerThatWaitsIsJudgedAtOnce) {
+  ScriptedServer h2only(
+      [](const RecordedRequest&) { return Reply::Raw(std::string("\0\0\0\4\0\0\0\0\0", 9), Reply::End::kKeepAlive); });
+  const auto start = std::chrono::steady_clock::now();
+  auto r = Zorv(h2only.Url(""), {"m"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "error: could not reach gateway at " + h2only.Url("") +
+                R"(: listing MCP servers: unavailable: malformed HTTP response "\x00\x00\x00\x04\x00\x00\x00\x00\x00")"
+                "\n");
+  EXPECT_LT(took, std::chrono::seconds(1));
 }
 
 }  // namespace

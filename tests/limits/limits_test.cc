@@ -318,6 +318,75 @@ TEST(Memory, HelpPaddedToOneLongNameIsNeverHeldWhole) {
       << "ordinary run " << ordinary.outcome.peak_rss_kib << " KiB, listing " << amplifying.size() / 1024 << " KiB";
 }
 
+// The refusal of the handshake that a server of the stateless revision gives; other requests get
+// the scripted answers.
+std::optional<Reply> StatelessOnly(const RecordedRequest& r) {
+  if (MethodOf(r.body) != "initialize") return std::nullopt;
+  return Reply::Http(400, "Bad Request", {"Content-Type: application/json"},
+                     R"({"jsonrpc":"2.0","id":1,"error":{"code":-32022,"message":"no",)"
+                     R"("data":{"supported":["2026-07-28"]}}})");
+}
+
+// A tool "t" whose input schema nests `depth` properties "a" one in another, the innermost holding
+// properties "p0" ... "p<count-1>"; each of those sends header "H<i>" when `annotated`, and the
+// last one's header is `lastHeader` when given.
+std::string AnnotatedListing(std::size_t depth, std::size_t count, bool annotated, const std::string& lastHeader = "") {
+  std::string open, close;
+  for (std::size_t i = 0; i < depth; ++i) open += R"({"type":"object","properties":{"a":)", close += "}}";
+  std::string bottom = R"({"type":"object","properties":{)";
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string header = i + 1 == count && !lastHeader.empty() ? lastHeader : "H" + std::to_string(i);
+    bottom += (i == 0 ? "\"p" : ",\"p") + std::to_string(i) + R"(":{"type":"string")" +
+              (annotated ? R"(,"x-mcp-header":")" + header + "\"" : "") + "}";
+  }
+  bottom += "}}";
+  return R"({"tools":[{"name":"t","description":"T.","inputSchema":)" + open + bottom + close + "}]}";
+}
+
+// Annotations of nested properties are checked but never sent, so they are not kept: the 4000
+// levels above each of them cost nothing per annotation, in a listing for help or for completion.
+TEST(Memory, NestedAnnotationsCostNoCopiesOfTheirPath) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's own memory hides the run's";
+  constexpr std::size_t kDepth = 4000, kProperties = 10'000;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"m"}, {"__complete", "m", ""}}) {
+    SCOPED_TRACE(args.size() == 1 ? "help" : "completion");
+    auto run = [&](const std::string& listing) {
+      Script script;
+      script.toolsList = listing;
+      script.replace = StatelessOnly;
+      ScriptedPeers peers(script);
+      return RunZorv("", args, peers.Env(), seconds(120));
+    };
+    const std::string annotated = AnnotatedListing(kDepth, kProperties, true);
+    const Outcome plain = run(AnnotatedListing(kDepth, kProperties, false)), checked = run(annotated);
+    for (const Outcome* o : {&plain, &checked}) {
+      EXPECT_EQ(o->status, 0) << o->err;
+      EXPECT_EQ(o->err.find("warning"), std::string::npos) << o->err;
+      EXPECT_NE(o->out.find(args.size() == 1 ? "  t           T." : "t\tT."), std::string::npos) << o->out;
+    }
+    EXPECT_LT(checked.peak_rss_kib, plain.peak_rss_kib + static_cast<long>(8 * annotated.size() / 1024))
+        << "without annotations " << plain.peak_rss_kib << " KiB, listing " << annotated.size() / 1024 << " KiB";
+  }
+}
+
+// Header names are compared for repeats without regard to case, among any number of annotations,
+// in time linear in their number: 10^5 of them pass well within a CPU limit that comparing every
+// pair would exceed many times over, and a repeat at the end is still found.
+TEST(Work, ManyAnnotationsAreComparedOnce) {
+  constexpr std::size_t kProperties = 100'000;
+  for (const std::string last : {"", "h0"}) {
+    Script script;
+    script.toolsList = AnnotatedListing(0, kProperties, true, last);
+    script.replace = StatelessOnly;
+    ScriptedPeers peers(script);
+    const Outcome o = RunZorv("ulimit -t 10", {"m"}, peers.Env(), seconds(120));
+    EXPECT_EQ(o.status, 0) << "signal " << o.signal << ": " << o.err;
+    EXPECT_EQ(o.err, last.empty() ? ""
+                                  : "warning: leaving out tool \"t\" of \"m\": x-mcp-header of property \"p" +
+                                        std::to_string(kProperties - 1) + "\": \"h0\" is used twice\n");
+  }
+}
+
 // Ctrl-C or SIGTERM while a call waits for its answer: after the handshake the session's DELETE
 // still reaches the server; in the stateless revision the call's connection just ends. Either way
 // zorv then ends as the signal ends a program, without an error line.
