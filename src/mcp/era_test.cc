@@ -150,7 +150,7 @@ Called CallStateless(const std::vector<std::function<Reply(const RecordedRequest
   if (!values)
     values = [](const std::vector<ParamHeader>& headers) {
       ExtraHeaders out;
-      for (const auto& h : headers) out.emplace_back("Mcp-Param-" + h.name, "v-" + h.path.front());
+      for (const auto& h : headers) out.emplace_back("Mcp-Param-" + h.name, "v-" + h.property);
       return out;
     };
   Called out;
