@@ -9,9 +9,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "base/phases.h"
 #include "http/http.h"
 #include "json/decode.h"
+#include "platform/platform.h"
 
 namespace zorv::app {
 namespace {
@@ -367,8 +369,11 @@ Result<std::vector<mcpTool>> toolsOfPage(mcp::ListToolsResult page) {
   return tools;
 }
 
-Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL, mcp::EraMemo* eras,
-                                       std::vector<listingWarning>* warnings) {
+namespace {
+
+// listTools, with the session closed (or given up) by the time it returns.
+Result<std::vector<mcpTool>> listToolsOnce(http::Client& client, const std::string& serverURL, mcp::EraMemo* eras,
+                                           std::vector<listingWarning>* warnings) {
   auto session = connectMCP(client, serverURL, eras);
   if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
   auto page = (*session)->ListTools();
@@ -401,6 +406,18 @@ Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& 
   if (!tools.ok()) return tools.error();
   for (std::size_t i = 0; i < headers.size(); ++i) (*tools)[i].ParamHeaders = std::move(headers[i]);
   (*session)->Close();
+  return tools;
+}
+
+}  // namespace
+
+Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL, mcp::EraMemo* eras,
+                                       std::vector<listingWarning>* warnings) {
+  // Ctrl-C or SIGTERM ends the exchange in flight; the session is closed all the same (after the
+  // handshake: a DELETE, waited for briefly), whatever the listing came to.
+  platform::CaughtInterrupts caught;
+  auto tools = listToolsOnce(client, serverURL, eras, warnings);
+  if (int signal = base::Interrupted()) return base::InterruptedError(signal);
   return tools;
 }
 

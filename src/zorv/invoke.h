@@ -17,7 +17,8 @@ namespace zorv::app {
 // Calls `toolName` (the full name the server listed) at `serverURL` with `args`, over `client`
 // (see connectMCP). On success the text items have been written to `out`; on failure nothing
 // has, and the error starts with "connecting to MCP server: ", "calling tool: ", "tool error: " or
-// is "tool returned an error".
+// is "tool returned an error". Ctrl-C or SIGTERM stops the call, or the output part way, with
+// base::InterruptedError once the session is closed.
 // `headers` are the tool's properties mirrored into headers (mcpTool::ParamHeaders).
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
                   const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras = nullptr,
