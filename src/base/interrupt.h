@@ -29,9 +29,7 @@ struct Interruption : ErrorPayload {
 };
 
 // The error that reports work stopped by `signal`: not a failure to show, but an end to pass up.
-inline Error InterruptedError(int signal) {
-  return Error("interrupted", std::make_shared<const Interruption>(signal));
-}
+inline Error InterruptedError(int signal) { return Error("interrupted", std::make_shared<const Interruption>(signal)); }
 
 // The signal that stopped the work `error` reports, or 0 when the work failed otherwise.
 inline int InterruptionOf(const Error& error) {

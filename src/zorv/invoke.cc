@@ -101,7 +101,7 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
     for (const auto& [text, indented] : texts) {
       // One JSON value indented (json/printer.h), any other text as it is.
       if (indented) {
-        indented->Write(sink);
+        indented->Write(sink, [] { return base::Interrupted() != 0; });
       } else {
         sink(text);
       }
