@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/interrupt.h"
 #include "cli/complete.h"
 #include "text/quote.h"
 #include "text/unicode.h"
@@ -431,7 +432,7 @@ Status RunCommand(Command& root, Command& command, const std::vector<std::string
     return Status::Ok();
   }
   Status status = command.run(command, command.flags().args());
-  if (!status.ok()) PrintError(root, status.error());
+  if (!status.ok() && base::InterruptionOf(status.error()) == 0) PrintError(root, status.error());
   return status;
 }
 

@@ -121,7 +121,8 @@ bool IsUnknownCommand(const Error& error);
 // flag, parses its flags and runs it, or shows its help. Help goes to `out`; errors go to `err`
 // as "Error: TEXT" (plus "Run 'PATH --help' for usage." after an unknown command).
 // A completion request (complete.h) is answered instead when no child claims its word.
-// Returns success, or the error, which has then already been printed.
+// Returns success, or the error, which has then already been printed, unless it reports a run
+// action stopped by the user (base::InterruptedError): that is no failure to tell the user of.
 Status Execute(Command& root, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace zorv::cli

@@ -27,21 +27,24 @@ constexpr std::size_t kFlushSize = 64 * 1024;
 template <bool kSpaced>
 class TextPrinter {
  public:
-  TextPrinter(std::string_view text, const detail::CheckedText& checked, detail::OutBuf& out, const Sink& sink)
+  TextPrinter(std::string_view text, const detail::CheckedText& checked, detail::OutBuf& out, const Sink& sink,
+              const Stop& stop)
       : b_(text.data()),
         n_(text.size()),
         containers_(checked.containers),
         string_stops_(checked.string_stops),
         one_word_(detail::OneWordContainers(text.size())),
         out_(out),
-        sink_(sink) {}
+        sink_(sink),
+        stop_(stop) {}
 
-  // The value's first token, then one step at a time for the innermost open array or object.
+  // The value's first token, then one step at a time for the innermost open array or object, until
+  // the end or until stop_ says that no more is wanted.
   void Run() {
     std::size_t p = 0;
     while (b_[p] == ' ' || b_[p] == '\n' || b_[p] == '\r' || b_[p] == '\t') ++p;
     WriteValue(p, 0);
-    while (!frames_.empty()) {
+    while (!frames_.empty() && !stopped_) {
       Frame& f = frames_.back();
       if (!f.object) {
         NextElement(f);
@@ -223,6 +226,7 @@ class TextPrinter {
     if (sink_ && out_.size() >= kFlushSize) {
       sink_(out_.view());
       out_.Clear();
+      stopped_ = stop_ && stop_();
     }
   }
 
@@ -567,6 +571,8 @@ class TextPrinter {
   bool one_word_;
   detail::OutBuf& out_;
   const Sink& sink_;
+  const Stop& stop_;
+  bool stopped_ = false;
   // The open arrays and objects, innermost last; entries beyond the top are kept for reuse.
   class Frames {
    public:
@@ -617,11 +623,12 @@ class TextPrinter {
 };
 
 // Writes the checked text, the compact way when it has no white space between its tokens.
-void Print(std::string_view text, const detail::CheckedText& checked, detail::OutBuf& out, const Sink& sink) {
+void Print(std::string_view text, const detail::CheckedText& checked, detail::OutBuf& out, const Sink& sink,
+           const Stop& stop) {
   if (checked.spaced) {
-    TextPrinter<true>(text, checked, out, sink).Run();
+    TextPrinter<true>(text, checked, out, sink, stop).Run();
   } else {
-    TextPrinter<false>(text, checked, out, sink).Run();
+    TextPrinter<false>(text, checked, out, sink, stop).Run();
   }
 }
 
@@ -639,10 +646,10 @@ std::optional<IndentedText> IndentedText::Check(std::string_view text) {
   return IndentedText(text, std::move(checked));
 }
 
-void IndentedText::Write(const Sink& sink) const {
+void IndentedText::Write(const Sink& sink, const Stop& stop) const {
   detail::OutBuf out;
-  Print(text_, *checked_, out, sink);
-  if (out.size() > 0) sink(out.view());
+  Print(text_, *checked_, out, sink, stop);
+  if (out.size() > 0 && !(stop && stop())) sink(out.view());
 }
 
 }  // namespace zorv::json

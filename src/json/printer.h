@@ -14,6 +14,8 @@ namespace zorv::json {
 
 // Receives output in pieces; used to write large texts without holding them whole.
 using Sink = std::function<void(std::string_view)>;
+// Asked between pieces: true when no more output is wanted.
+using Stop = std::function<bool()>;
 
 namespace detail {
 struct CheckedText;
@@ -30,8 +32,9 @@ class IndentedText {
   IndentedText& operator=(IndentedText&&) noexcept;
   ~IndentedText();
 
-  // Hands the indented text to `sink` in pieces of about 64 KiB. No line feed is added.
-  void Write(const Sink& sink) const;
+  // Hands the indented text to `sink` in pieces of about 64 KiB. No line feed is added. Once
+  // `stop` (when given) answers true, no further piece is made, let alone handed on.
+  void Write(const Sink& sink, const Stop& stop = {}) const;
 
  private:
   IndentedText(std::string_view text, std::unique_ptr<detail::CheckedText> checked);

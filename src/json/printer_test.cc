@@ -368,5 +368,26 @@ TEST(PrettyPrintOrRaw, SinkReceivesLargeOutputInPieces) {
   EXPECT_GT(pieces, 3);
 }
 
+// A writer told to stop gets no further piece, the last one included.
+TEST(IndentedText, StopEndsTheOutputAfterAPiece) {
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i) text += (i ? ",{\"k\":" : "{\"k\":") + std::to_string(i) + "}";
+  text += "]";
+  const std::string whole = PrettyPrintOrRaw(text);
+  for (int wanted : {1, 2}) {
+    std::string streamed;
+    int pieces = 0;
+    IndentedText::Check(text)->Write(
+        [&](std::string_view piece) {
+          streamed += piece;
+          ++pieces;
+        },
+        [&] { return pieces >= wanted; });
+    EXPECT_EQ(pieces, wanted);
+    EXPECT_LT(streamed.size(), whole.size());
+    EXPECT_EQ(streamed, whole.substr(0, streamed.size()));
+  }
+}
+
 }  // namespace
 }  // namespace zorv::json

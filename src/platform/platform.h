@@ -42,8 +42,17 @@ void SleepSeconds(int seconds);
 void CatchInterrupts();
 // Gives those signals back to the system.
 void ReleaseInterrupts();
+// Catches interrupts for as long as it lives: the work it spans can stop and tidy up, while
+// elsewhere Ctrl-C ends zorv at once, as it ends any program.
+class CaughtInterrupts {
+ public:
+  CaughtInterrupts() { CatchInterrupts(); }
+  ~CaughtInterrupts() { ReleaseInterrupts(); }
+  CaughtInterrupts(const CaughtInterrupts&) = delete;
+  CaughtInterrupts& operator=(const CaughtInterrupts&) = delete;
+};
 // Ends the process as the caught `signal` would have ended it (on Windows, as Ctrl-C ends a
-// console program).
+// console program). Only the program's top level calls it.
 [[noreturn]] void EndAsInterrupted(int signal);
 
 // ---- Memory

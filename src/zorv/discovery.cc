@@ -9,12 +9,14 @@
 #include <variant>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "base/phases.h"
 #include "http/http.h"
 #include "json/decode.h"
 #include "text/quote.h"
 #include "zorv/names.h"
 #include "zorv/schema2020.h"
+#include "platform/platform.h"
 
 namespace zorv::app {
 namespace {
@@ -387,8 +389,11 @@ Result<std::vector<mcpTool>> toolsOfPage(mcp::ListToolsResult page, schemaRules 
   return tools;
 }
 
-Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL, mcp::EraMemo* eras,
-                                       std::vector<listingWarning>* warnings) {
+namespace {
+
+// listTools, with the session closed (or given up) by the time it returns.
+Result<std::vector<mcpTool>> listToolsOnce(http::Client& client, const std::string& serverURL, mcp::EraMemo* eras,
+                                           std::vector<listingWarning>* warnings) {
   auto session = connectMCP(client, serverURL, eras);
   if (!session.ok()) return Error::Wrap("connecting to MCP server: ", session.error());
   auto page = (*session)->ListTools();
@@ -430,6 +435,18 @@ Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& 
   if (!tools.ok()) return tools.error();
   for (std::size_t i = 0; i < forCall.size(); ++i) (*tools)[i].ForCall = std::move(forCall[i]);
   (*session)->Close();
+  return tools;
+}
+
+}  // namespace
+
+Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL, mcp::EraMemo* eras,
+                                       std::vector<listingWarning>* warnings) {
+  // Ctrl-C or SIGTERM ends the exchange in flight; the session is closed all the same (after the
+  // handshake: a DELETE, waited for briefly), whatever the listing came to.
+  platform::CaughtInterrupts caught;
+  auto tools = listToolsOnce(client, serverURL, eras, warnings);
+  if (int signal = base::Interrupted()) return base::InterruptedError(signal);
   return tools;
 }
 

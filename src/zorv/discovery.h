@@ -31,7 +31,8 @@ struct listingWarning {
 // "parsing input schema for <tool>: ". Every schema is checked to decode; decoding one is left to
 // its tool's first use (toolSchema) where that check alone says it cannot fail. From a server of
 // the stateless revision, tools whose header annotations break its rules are left out, each with
-// a warning.
+// a warning. Ctrl-C or SIGTERM stops the listing with base::InterruptedError once the session is
+// closed.
 Result<std::vector<mcpTool>> listTools(http::Client& client, const std::string& serverURL, mcp::EraMemo* eras = nullptr,
                                        std::vector<listingWarning>* warnings = nullptr);
 

@@ -1,5 +1,6 @@
 #include "zorv/invoke.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
@@ -39,16 +40,13 @@ mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, con
 
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
                   const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras, const mcp::ListedTool& listed) {
-  // Ctrl-C or SIGTERM while the call runs ends its exchange; the session is then closed (after the
-  // handshake: a DELETE, waited for briefly; the stateless revision's call ends with its stream)
-  // and the process ends as the signal would have ended it.
-  platform::CatchInterrupts();
-  struct Release {
-    ~Release() { platform::ReleaseInterrupts(); }
-  } release;
+  // Ctrl-C or SIGTERM while the call runs ends its exchange, or the writing of its result; the
+  // session is then closed (after the handshake: a DELETE, waited for briefly; the stateless
+  // revision's call ends with its stream) and the interruption goes up to end the process.
+  platform::CaughtInterrupts caught;
   auto session = connectMCP(client, serverURL, eras);
   if (!session.ok()) {
-    if (int signal = base::Interrupted()) platform::EndAsInterrupted(signal);
+    if (int signal = base::Interrupted()) return base::InterruptedError(signal);
     return Error::Wrap("connecting to MCP server: ", session.error());
   }
   // Every way out closes the session: Close below, or the session's destructor.
@@ -57,7 +55,7 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
       [&args](const std::vector<mcp::ParamHeader>& headers) { return paramHeaders(headers, args); });
   if (int signal = base::Interrupted()) {
     (*session)->Close();
-    platform::EndAsInterrupted(signal);
+    return base::InterruptedError(signal);
   }
   if (!result.ok()) return Error::Wrap("calling tool: ", result.error());
 
@@ -94,15 +92,24 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
         texts.emplace_back(structured, json::IndentedText::Check(structured));
       }
     }
-    const json::Sink sink = [&out](std::string_view piece) { out.write(piece.data(), piece.size()); };
+    // Written in pieces of at most 64 KiB, and no more after Ctrl-C: a large result to a slow reader
+    // stops within a piece of the signal, not after all of it.
+    static constexpr std::size_t kPiece = 64 * 1024;
+    const json::Sink sink = [&out](std::string_view piece) {
+      while (!piece.empty() && !base::Interrupted()) {
+        const std::size_t n = std::min(piece.size(), kPiece);
+        out.write(piece.data(), static_cast<std::streamsize>(n));
+        piece.remove_prefix(n);
+      }
+    };
     for (const auto& [text, indented] : texts) {
       // One JSON value indented (json/printer.h), any other text as it is.
       if (indented) {
-        indented->Write(sink);
+        indented->Write(sink, [] { return base::Interrupted() != 0; });
       } else {
         sink(text);
       }
-      out.put('\n');
+      sink("\n");
     }
   } catch (const std::bad_alloc&) {
     return Error::Wrap("calling tool: ", Error("out of memory"));
@@ -112,7 +119,7 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
   out.flush();
   ZORV_PHASE("result output");
   (*session)->Close();
-  if (int signal = base::Interrupted()) platform::EndAsInterrupted(signal);
+  if (int signal = base::Interrupted()) return base::InterruptedError(signal);
   return Status::Ok();
 }
 

@@ -17,7 +17,8 @@ namespace zorv::app {
 // Calls `toolName` (the full name the server listed) at `serverURL` with `args`, over `client`
 // (see connectMCP). On success the text items have been written to `out`; on failure nothing
 // has, and the error starts with "connecting to MCP server: ", "calling tool: ", "tool error: " or
-// is "tool returned an error".
+// is "tool returned an error". Ctrl-C or SIGTERM stops the call, or the output part way, with
+// base::InterruptedError once the session is closed.
 // `listed` is what the tool's listing said for the call (mcpTool::ForCall). A result that marks an
 // error and holds no text item but structured content fails with that content as compact JSON.
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,

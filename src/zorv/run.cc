@@ -11,6 +11,7 @@
 #include <malloc.h>
 #endif
 
+#include "base/interrupt.h"
 #include "base/phases.h"
 #include "cli/complete.h"
 #include "http/bearer.h"
@@ -46,20 +47,28 @@ struct RunState {
   std::map<std::string, mcp::ListedTool> listedTools;  // by the tool's full name
 };
 
-int run(RunState& state, const RunConfig& config, const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err);
+// How a run ended: with an exit status, or stopped by a signal the user sent (SIGINT, SIGTERM; on
+// Windows Ctrl-C), which then ends the process.
+struct Ending {
+  int status = 0;
+  int signal = 0;
+};
+
+Ending run(RunState& state, const RunConfig& config, const std::vector<std::string>& args, std::ostream& out,
+           std::ostream& err);
 
 }  // namespace
 
 int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   RunState state;
-  return run(state, config, args, out, err);
+  const Ending ending = run(state, config, args, out, err);
+  return ending.signal != 0 ? 128 + ending.signal : ending.status;
 }
 
 namespace {
 
-int run(RunState& state, const RunConfig& config, const std::vector<std::string>& args, std::ostream& rawOut,
-        std::ostream& rawErr) {
+Ending run(RunState& state, const RunConfig& config, const std::vector<std::string>& args, std::ostream& rawOut,
+           std::ostream& rawErr) {
   // Help and error text on a terminal goes through a filter that shows control characters.
   text::VisibleControlsBuf visibleOut(rawOut.rdbuf()), visibleErr(rawErr.rdbuf());
   std::ostream filteredOut(&visibleOut), filteredErr(&visibleErr);
@@ -91,13 +100,13 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
           "could not reach gateway at " + http::RedactPassword(baseURL) + ": " + servers.error().text(), out, err);
       out.flush();
       err.flush();
-      return 0;
+      return {};
     }
     err << "error: could not reach gateway at " << http::RedactPassword(baseURL) << ": " << servers.error().text()
         << "\n";
     if (!config.endpointSet) err << texts::kEndpointTip;
     err.flush();
-    return 1;
+    return {.status = 1};
   }
 
   std::vector<std::string> names;
@@ -128,6 +137,10 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
       toolsListed = true;
       std::vector<listingWarning> warnings;
       auto listed = listTools(mcpClient, serverURL(baseURL, info.Name, info.URL), &eras, &warnings);
+      // Stopped by the user: nothing more to say or do.
+      if (!listed.ok()) {
+        if (int signal = base::InterruptionOf(listed.error())) return {.signal = signal};
+      }
       for (const auto& w : completing ? std::vector<listingWarning>{} : warnings) {
         if (w.Tool.empty()) {
           err << "warning: listing tools for " << text::Quote(info.Name) << ": " << w.Text << "\n";
@@ -144,7 +157,7 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
                               err);
         out.flush();
         err.flush();
-        return 0;
+        return {};
       } else {
         err << "warning: could not list tools for " << text::Quote(info.Name) << ": " << listed.error().text() << "\n";
       }
@@ -159,13 +172,14 @@ int run(RunState& state, const RunConfig& config, const std::vector<std::string>
     err << texts::kStartedFromDesktop;
     err.flush();
     platform::SleepSeconds(5);
-    return 1;
+    return {.status = 1};
   }
 
   Status status = cli::Execute(root, args, out, err);
   out.flush();
   err.flush();
-  return status.ok() ? 0 : 1;
+  if (status.ok()) return {};
+  return {.status = 1, .signal = base::InterruptionOf(status.error())};
 }
 
 }  // namespace
@@ -204,7 +218,11 @@ int Main(int argc, char** argv) {
   // The process's exit takes back what the run built: taking a large command tree apart piece by
   // piece would only cost time. The state stays reachable, so leak checkers see no leak.
   static RunState* const state = new RunState;
-  return run(*state, config, args, std::cout, std::cerr);
+  const Ending ending = run(*state, config, args, std::cout, std::cerr);
+  // The one place a run stopped by the user ends the process, after everything it began is
+  // finished: as the signal would have ended it, so that a shell sees 130 or 143.
+  if (ending.signal != 0) platform::EndAsInterrupted(ending.signal);
+  return ending.status;
 }
 
 }  // namespace zorv::app

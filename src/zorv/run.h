@@ -27,11 +27,13 @@ struct RunConfig {
   bool errIsTerminal = false;
 };
 
-// The program with `args` (without the program name); returns the exit status. Writes only to
-// `out` and `err`, and flushes both before returning.
+// The program with `args` (without the program name); returns the exit status, or for a run the
+// user stopped with a signal 128 plus its number, as a shell reports it. Writes only to `out` and
+// `err`, and flushes both before returning.
 int Run(const RunConfig& config, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The whole program; returns the process exit status.
+// The whole program; returns the process exit status, or ends the process as the signal would
+// have ended it when the user stopped the run.
 int Main(int argc, char** argv);
 
 }  // namespace zorv::app

@@ -46,6 +46,7 @@ bool Child::Pump(int ms) {
     ssize_t n = read(fds_[i], buf, sizeof buf);
     if (n > 0) {
       sinks[i]->append(buf, static_cast<size_t>(n));
+      if (i == 0 && pause_.count() > 0) poll(nullptr, 0, static_cast<int>(pause_.count()));
     } else {
       close(fds_[i]);
       fds_[i] = -1;

@@ -41,6 +41,9 @@ class Child {
   void Kill();
   // Sends `signal` to the child, which goes on running until it ends by itself.
   void Signal(int signal);
+  // From now on waits `pause` after each read of standard output (at most 64 KiB): a slow reader,
+  // which a child writing more than the pipe holds has to wait for.
+  void ReadSlowly(std::chrono::milliseconds pause) { pause_ = pause; }
   bool running();
 
   const std::string& out() const { return outcome_.out; }
@@ -54,6 +57,7 @@ class Child {
   pid_t pid_ = -1;
   int fds_[2] = {-1, -1};
   bool exited_ = false;
+  std::chrono::milliseconds pause_{0};
   Outcome outcome_;
 };
 

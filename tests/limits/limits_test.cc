@@ -17,6 +17,8 @@
 
 #include "limits/child.h"
 #include "limits/peers.h"
+#include "support/devgateway/devgateway.h"
+#include "support/spawn/spawn.h"
 
 namespace zorv::limits {
 namespace {
@@ -387,33 +389,44 @@ TEST(Work, ManyAnnotationsAreComparedOnce) {
   }
 }
 
-// Ctrl-C or SIGTERM while a call waits for its answer: after the handshake the session's DELETE
-// still reaches the server; in the stateless revision the call's connection just ends. Either way
-// zorv then ends as the signal ends a program, without an error line.
-TEST(Interrupt, ACallStoppedByASignalClosesItsSession) {
-  for (bool stateless : {false, true}) {
+// Ctrl-C or SIGTERM while the listing or the call waits for its answer: after the handshake the
+// session's DELETE still reaches the server; in the stateless revision the connection just ends.
+// Either way zorv then ends as the signal ends a program, without an error line.
+TEST(Interrupt, AnExchangeStoppedByASignalClosesItsSession) {
+  struct Case {
+    std::string stalled;  // the method whose answer never comes
+    bool stateless;
+    int deletes;  // after the handshake: the listing's session, then the call's
+  };
+  const Case cases[] = {
+      {"tools/list", false, 1},
+      {"tools/list", true, 0},
+      {"tools/call", false, 2},
+      {"tools/call", true, 0},
+  };
+  for (const Case& c : cases) {
     for (int signal : {SIGINT, SIGTERM}) {
-      SCOPED_TRACE(std::string(stateless ? "stateless " : "handshake ") + strsignal(signal));
-      auto calling = std::make_shared<std::atomic<bool>>(false);
+      SCOPED_TRACE(c.stalled + (c.stateless ? " stateless " : " handshake ") + strsignal(signal));
+      auto waiting = std::make_shared<std::atomic<bool>>(false);
       Script script;
       script.toolsList = R"({"tools":[{"name":"t","inputSchema":{"type":"object"}}]})";
-      script.replace = [calling, stateless](const RecordedRequest& r) -> std::optional<Reply> {
+      script.replace = [waiting, c](const RecordedRequest& r) -> std::optional<Reply> {
         const std::string method = MethodOf(r.body);
-        if (stateless && method == "initialize") {
+        if (c.stateless && method == "initialize") {
           return Reply::Http(400, "Bad Request", {"Content-Type: application/json"},
                              R"({"jsonrpc":"2.0","id":1,"error":{"code":-32022,"message":"no",)"
                              R"("data":{"supported":["2026-07-28"]}}})");
         }
-        if (method != "tools/call") return std::nullopt;
-        *calling = true;
+        if (method != c.stalled) return std::nullopt;
+        *waiting = true;
         Reply never;  // the answer that never comes
         never.pieces.push_back({"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n", std::chrono::hours(1)});
         return never;
       };
       ScriptedPeers peers(script);
       Child child("", ZORV_BINARY, {"m", "t"}, peers.Env());
-      for (int i = 0; i < 3000 && !*calling; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ASSERT_TRUE(*calling) << child.err();
+      for (int i = 0; i < 3000 && !*waiting; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(*waiting) << child.err();
       const auto sent = std::chrono::steady_clock::now();
       child.Signal(signal);
       Outcome o = child.Wait(seconds(30));
@@ -423,9 +436,78 @@ TEST(Interrupt, ACallStoppedByASignalClosesItsSession) {
       EXPECT_EQ(o.out, "");
       int deletes = 0;
       for (const auto& r : peers.server().requests()) deletes += r.method == "DELETE";
-      // The listing's session and the call's, after the handshake; none in the stateless revision.
-      EXPECT_EQ(deletes, stateless ? 0 : 2);
+      EXPECT_EQ(deletes, c.deletes);
     }
+  }
+}
+
+// The same against the MCP SDK's own server: the call it is working on is stopped, and the
+// server hears that the session is over.
+TEST(Interrupt, ACallToTheSDKsServerEndsItsSession) {
+  auto gw = testing::DevGateway::Start(R"({"requestLog": "requests.jsonl", "servers": [
+      {"name": "kitchen", "serve": {"tools": "kitchen", "response": "sse"}}]})");
+  ASSERT_TRUE(gw.ok()) << gw.error().text();
+  testsupport::EnvironmentChanges env{{"TALU_ENDPOINT", (*gw)->base_url()}};
+  testsupport::WithoutTokenOrProxies(env);
+  auto logged = [&](const std::string& needle) {
+    std::vector<std::string> found;
+    for (const auto& line : (*gw)->Lines("requests.jsonl"))
+      if (line.find(needle) != std::string::npos) found.push_back(line);
+    return found;
+  };
+  Child child("", ZORV_BINARY, {"kitchen", "slow", "--delay-ms", "600000", "--notices", "0"}, env);
+  for (int i = 0; i < 3000 && logged(R"(\"method\":\"tools/call\")").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(logged(R"(\"method\":\"tools/call\")").empty()) << child.err();
+  child.Signal(SIGINT);
+  Outcome o = child.Wait(seconds(30));
+  EXPECT_EQ(o.signal, SIGINT) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "");
+  // The listing's session and the call's.
+  const auto deletes = logged(R"("method":"DELETE")");
+  ASSERT_EQ(deletes.size(), 2u) << (*gw)->Stderr();
+  EXPECT_NE(deletes[1].find(R"("status":200)"), std::string::npos) << deletes[1];
+}
+
+// Ctrl-C while a large result goes out to a slow reader: writing stops at the signal and zorv ends
+// by it, instead of holding on until the reader has taken all of the result.
+TEST(Interrupt, WritingALargeResultStopsAtTheSignal) {
+  constexpr std::size_t kSize = 32 << 20, kBeforeSignal = 4 << 20;
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  std::string array = "[";
+  for (std::size_t i = 0; i < kSize / 2; ++i) array += "1,";
+  array.back() = ']';
+  const Case cases[] = {
+      {"plain text", std::string(kSize, 'x')},
+      {"JSON, indented as it goes out", std::move(array)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script script;
+    script.toolsList = R"({"tools":[{"name":"t","inputSchema":{"type":"object"}}]})";
+    script.callResult = R"({"content":[{"type":"text","text":")" + c.text + R"("}]})";
+    ScriptedPeers peers(script);
+    Child child("", ZORV_BINARY, {"m", "t"}, peers.Env());
+    // About 3 MB/s: all of the result would take ten seconds and more.
+    child.ReadSlowly(std::chrono::milliseconds(20));
+    ASSERT_TRUE(child.ReadUntil([&](const std::string& out) { return out.size() >= kBeforeSignal; }, seconds(120)))
+        << child.err();
+    const std::size_t read = child.out().size();
+    const auto sent = std::chrono::steady_clock::now();
+    child.Signal(SIGINT);
+    Outcome o = child.Wait(seconds(60));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, seconds(8));
+    EXPECT_EQ(o.signal, SIGINT) << o.err;
+    EXPECT_EQ(o.err, "");
+    // What was under way at the signal: the pipe's contents and a piece of output or two.
+    EXPECT_LT(o.out.size(), read + (1 << 20));
+    int deletes = 0;
+    for (const auto& r : peers.server().requests()) deletes += r.method == "DELETE";
+    EXPECT_EQ(deletes, 2);
   }
 }
 
