@@ -21,8 +21,19 @@ function __zorv_complete
 
     # fish replaces the whole word: a flag's value after "--flag=" keeps its flag in front.
     set -l prefix (string match -r -- '^-[^=]*=' "$partial")
-    for line in $lines
-        test -n "$line"; and printf '%s%s\n' "$prefix" "$line"
+    set -q prefix[1]; or set prefix ''
+    set -l plain (string match -v -e -- '' $lines | string match -v -- "\$'*")
+    set -q plain[1]; and printf '%s\n' $prefix$plain
+    # A value that zorv sends as $'...' is that quoted word's value. fish reads one candidate a
+    # line and takes what follows a tab for its description: a value holding a line feed or a tab
+    # is not offered.
+    for line in (string match -- "\$'*" $lines)
+        set -l parts (string split -m 1 \t -- $line)
+        set -l value (string sub -s 3 -e -1 -- $parts[1] | string unescape)
+        test (count $value) -eq 1; or continue
+        string match -q -- '*'\t'*' "$value"; and continue
+        set parts[1] $prefix$value
+        string join \t -- $parts
     end
 end
 
