@@ -142,12 +142,13 @@ _zorv() {
     local out
     out=$("$program" __complete "${args[@]}" "$typed" 2>/dev/null) || return
     # The last line is the directive; every line before it is a candidate, whatever it starts with.
-    local directive=${out##*$'\n'}
+    local lines=()
+    mapfile -t lines <<<"$out"
+    local directive=${lines[-1]}
+    unset 'lines[-1]'
     [[ $directive =~ ^:([0-9]+)$ ]] || return
     directive=${BASH_REMATCH[1]}
     (( directive & 1 )) && return
-    local lines=()
-    [[ $out == *$'\n'* ]] && mapfile -t lines <<<"${out%$'\n'*}"
 
     (( directive & 2 )) && compopt -o nospace 2>/dev/null
     (( directive & 32 )) && compopt -o nosort 2>/dev/null
@@ -160,15 +161,19 @@ _zorv() {
     fi
 
     # Each candidate as its line names it (what a listing shows), and as the word it stands for: a
-    # value that zorv sends as $'...' is that quoted word's value.
-    local shown=("${lines[@]%%$'\t'*}") i
-    local candidates=("${shown[@]}")
+    # value that zorv sends as $'...' is that quoted word's value. (Each step works on the whole
+    # list at once: a flag can list a hundred thousand values.)
+    local i
+    if [[ $out == *$'\t'* ]]; then local shown=("${lines[@]%%$'\t'*}"); else local -n shown=lines; fi
     if [[ $out == *"\$'"* ]]; then
+        local candidates=("${shown[@]}")
         for i in "${!candidates[@]}"; do
             [[ ${candidates[i]} == "\$'"*"'" ]] || continue
             candidates[i]=${candidates[i]:2:${#candidates[i]}-3}
             candidates[i]=${candidates[i]@E}
         done
+    else
+        local -n candidates=shown
     fi
 
     # A flag's value after "--flag=": the candidates are values, the word is the flag and the value.
@@ -179,18 +184,18 @@ _zorv() {
     # candidate goes in as that part of the whole word, quoted. zorv offers only candidates that
     # start with what is typed, but a list's item can come back quoted: one that does not start with
     # the part readline keeps cannot be put on the line.
-    local matched=("${!candidates[@]}")
-    local keep=${typed:0:cut}
+    local keep=${typed:0:cut} matched=()
     COMPREPLY=()
     if [[ -z $quote && ${#keep} -le ${#flag} ]]; then
-        local rest=("${candidates[@]:0}")
-        rest=("${rest[@]/#/$flag}")
-        rest=("${rest[@]#"$keep"}")
-        printf -v REPLY '%q\n' "${rest[@]}"
+        local front=${flag:${#keep}}
+        if [[ -n $front ]]; then
+            printf -v REPLY '%q\n' "${candidates[@]/#/$front}"
+        else
+            printf -v REPLY '%q\n' "${candidates[@]}"
+        fi
         mapfile -t COMPREPLY <<<"${REPLY%$'\n'}"
     else
         local full
-        matched=()
         for i in "${!candidates[@]}"; do
             full=$flag${candidates[i]}
             [[ $full == "$keep"* ]] || continue
@@ -203,6 +208,7 @@ _zorv() {
     # Listing the choices (a second TAB): show each with its description, cut to the terminal's
     # width. Nothing is inserted then; a single choice is inserted as it is.
     if (( ${#COMPREPLY[@]} > 1 )) && [[ ${COMP_TYPE:-} == 63 ]]; then
+        (( ${#matched[@]} )) || matched=("${!candidates[@]}")
         local width=0 c description
         for i in "${matched[@]}"; do c=${shown[i]}; (( ${#c} > width )) && width=${#c}; done
         local columns=${COLUMNS:-80} listed=()

@@ -12,17 +12,29 @@ function __zorv_complete
     set -l program $args[1]
     set -e args[1]
     set -l partial (commandline -ct | string unescape)
-    set -l lines ($program __complete $args "$partial" 2>/dev/null)
+    set -l out ($program __complete $args "$partial" 2>/dev/null | string collect)
     or return
-    set -l directive (string match -r -- '^:([0-9]+)$' $lines[-1])[2]
+    # The last line is the directive; every line before it is a candidate, whatever it starts with.
+    set -l directive (string match -r -- '(?m)^:([0-9]+)\z' "$out")[2]
     test -n "$directive"; or return
-    set -e lines[-1]
     test (math "$directive % 2") -eq 1; and return
+    set -l body (string replace -r -- '\n?:[0-9]+$' '' "$out" | string collect)
+    test -n "$body"; or return
 
-    # fish replaces the whole word: a flag's value after "--flag=" keeps its flag in front.
+    # fish replaces the whole word: a flag's value after "--flag=" keeps its flag in front. The
+    # candidates go out as one text where they can (a flag can list a hundred thousand values).
     set -l prefix (string match -r -- '^-[^=]*=' "$partial")
     set -q prefix[1]; or set prefix ''
-    set -l plain (string match -v -e -- '' $lines | string match -v -- "\$'*")
+    if not string match -q -- "*\$'*" "$body"
+        if test -n "$prefix"
+            string replace -ra -- '(?m)^' (string replace -a -- '\\' '\\\\' $prefix | string replace -a -- '$' '\\$') "$body"
+        else
+            string join \n -- "$body"
+        end
+        return
+    end
+    set -l lines (string split -- \n "$body")
+    set -l plain (string match -v -- "\$'*" $lines)
     set -q plain[1]; and printf '%s\n' $prefix$plain
     # A value that zorv sends as $'...' is that quoted word's value. fish reads one candidate a
     # line and takes what follows a tab for its description: a value holding a line feed or a tab
