@@ -21,13 +21,17 @@ function __zorv_complete
     set -l body (string replace -r -- '\n?:[0-9]+$' '' "$out" | string collect)
     test -n "$body"; or return
 
-    # fish replaces the whole word: a flag's value after "--flag=" keeps its flag in front. The
-    # candidates go out as one text where they can (a flag can list a hundred thousand values).
+    # fish replaces the whole word: a flag's value after "--flag=" keeps its flag in front. fish
+    # puts a "~" that starts a word on the line as it is, where it names a home directory: such a
+    # candidate is not offered. The candidates go out as one text where they can (a flag can list a
+    # hundred thousand values).
     set -l prefix (string match -r -- '^-[^=]*=' "$partial")
     set -q prefix[1]; or set prefix ''
     if not string match -q -- "*\$'*" "$body"
         if test -n "$prefix"
             string replace -ra -- '(?m)^' (string replace -a -- '\\' '\\\\' $prefix | string replace -a -- '$' '\\$') "$body"
+        else if string match -qr -- '(?m)^~' "$body"
+            string split -- \n "$body" | string match -v -- '~*'
         else
             string join \n -- "$body"
         end
@@ -35,7 +39,7 @@ function __zorv_complete
     end
     set -l lines (string split -- \n "$body")
     set -l plain (string match -v -- "\$'*" $lines)
-    set -q plain[1]; and printf '%s\n' $prefix$plain
+    set -q plain[1]; and printf '%s\n' $prefix$plain | string match -v -- '~*'
     # A value that zorv sends as $'...' is that quoted word's value. fish reads one candidate a
     # line and takes what follows a tab for its description: a value holding a line feed or a tab
     # is not offered.
@@ -44,6 +48,7 @@ function __zorv_complete
         set -l value (string sub -s 3 -e -1 -- $parts[1] | string unescape)
         test (count $value) -eq 1; or continue
         string match -q -- '*'\t'*' "$value"; and continue
+        string match -q -- '~*' "$prefix$value"; and continue
         set parts[1] $prefix$value
         string join \t -- $parts
     end

@@ -92,11 +92,7 @@ std::string JSONString(const std::string& s) {
 }
 
 // Flag names by position in the table: --v07, --l07.
-std::string Numbered(char kind, std::size_t i) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%c%02zu", kind, i);
-  return buf;
-}
+std::string Numbered(char kind, std::size_t i) { return kind + std::to_string(i / 10) + std::to_string(i % 10); }
 
 std::string HostileServer() {
   std::string properties;
@@ -156,9 +152,9 @@ class Shells : public GatewaySuite<Shells> {
 
   // Types each of `keys` into the interactive `shell` on a pseudo-terminal (shell_pty.zsh), with
   // zorv's completion loaded, in a new directory `dir`; gives what the lines printed with
-  // printf '\x40@...'.
+  // printf '\x40@...'. `paced`: each of `keys` prints one such line (shell_pty.zsh --paced).
   static std::string Typed(const std::string& shell, const std::string& dir, const std::vector<std::string>& keys,
-                           const std::string& endpoint = {}) {
+                           const std::string& endpoint = {}, bool paced = false) {
     EXPECT_EQ(mkdir(dir.c_str(), 0700), 0) << dir;
     const std::string completions = std::string(ZORV_SOURCE_DIR) + "/completions";
     std::string command, setup;
@@ -174,8 +170,9 @@ class Shells : public GatewaySuite<Shells> {
       command = "fish --no-config -i";
       setup = "source " + completions + "/zorv.fish";
     }
-    std::vector<std::string> args{std::string(ZORV_SOURCE_DIR) + "/tests/completion/shell_pty.zsh", command,
-                                  setup + "; cd " + dir};
+    std::vector<std::string> args{std::string(ZORV_SOURCE_DIR) + "/tests/completion/shell_pty.zsh"};
+    if (paced) args.emplace_back("--paced");
+    args.insert(args.end(), {command, setup + "; cd " + dir});
     args.insert(args.end(), keys.begin(), keys.end());
     Outcome r = Shell("zsh", args, endpoint);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -263,26 +260,29 @@ TEST_F(Shells, HostileValuesArriveAsTheyAreOrAreNotOffered) {
   // Each value is completed on a terminal as the next word, after "=", and as a list's item, and
   // the completed line is run with last_arg.sh in front of it in place of zorv: its last argument
   // must be the value (the list's text for a list), or the flag itself where nothing was offered.
-  // fish takes a tab in a candidate for the start of its description and reads one candidate a
-  // line: it offers no value that holds either.
+  // A NUL cannot be passed at all. fish takes a tab in a candidate for the start of its
+  // description and reads one candidate a line, puts a "~" that starts a word on the line as it is
+  // (a home directory), and an empty word not at all: it offers no value that would be changed so.
   const std::string show = "\x01sh " + std::string(ZORV_SOURCE_DIR) + "/tests/completion/last_arg.sh \n";
   for (const std::string shell : {"bash", "bash-plain", "zsh", "fish"}) {
+    auto offered = [&shell](const std::string& word, bool own) {
+      if (word.find('\0') != std::string::npos) return false;
+      if (shell != "fish") return true;
+      return word.find_first_of("\t\n") == std::string::npos && !(own && (word.empty() || word[0] == '~'));
+    };
     std::vector<std::string> keys, want;
     for (std::size_t i = 0; i < HostileValues().size(); ++i) {
       const Hostile& h = HostileValues()[i];
-      const bool offered = h.value.find('\0') == std::string::npos &&
-                           (shell != "fish" || h.value.find_first_of("\t\n") == std::string::npos);
       const std::string v = "--" + Numbered('v', i), l = "--" + Numbered('l', i);
       keys.push_back("zorv odd pick " + v + " \t" + show);
-      want.push_back(Hex(offered ? h.value : v));
+      want.push_back(Hex(offered(h.value, true) ? h.value : v));
       keys.push_back("zorv odd pick " + v + "=\t" + show);
-      want.push_back(Hex(v + "=" + (offered ? h.value : "")));
-      const bool listed = !h.list.empty() && (shell != "fish" || h.list.find_first_of("\t\n") == std::string::npos);
+      want.push_back(Hex(v + "=" + (offered(h.value, false) ? h.value : "")));
       keys.push_back("zorv odd pick " + l + " \t" + show);
-      want.push_back(Hex(listed ? h.list : l));
+      want.push_back(Hex(!h.list.empty() && offered(h.list, true) ? h.list : l));
     }
     const std::string dir = gw_->Path("hostile-" + shell);
-    const std::string got = Typed(shell, dir, keys);
+    const std::string got = Typed(shell, dir, keys, {}, true);
     std::vector<std::string> lines;
     for (std::size_t at = 0, nl; (nl = got.find('\n', at)) != std::string::npos; at = nl + 1) {
       lines.push_back(got.substr(at, nl - at));
