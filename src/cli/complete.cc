@@ -19,16 +19,21 @@ struct Answer {
   unsigned directive = kCompNoFileComp;
 };
 
+// Whether a C1 control (U+0080 to U+009F, two bytes in UTF-8) starts at `value[i]`.
+bool C1At(std::string_view value, std::size_t i) {
+  return static_cast<unsigned char>(value[i]) == 0xc2 && i + 1 < value.size() &&
+         (static_cast<unsigned char>(value[i + 1]) & 0xe0) == 0x80;
+}
+
 // Whether a value can go on a candidate's line as it is: a line feed would start another
 // candidate, a tab would end this one early, and the other control characters would be shown as
-// escapes (Visible below) that nothing tells apart from the same text typed literally.
+// escapes (Visible below) that nothing tells apart from the same text typed literally. The empty
+// value would be an empty line, and one starting with $' would read as quoted.
 bool Plain(std::string_view value) {
   if (value.empty() || value.starts_with("$'")) return false;
   for (std::size_t i = 0; i < value.size(); ++i) {
     const auto b = static_cast<unsigned char>(value[i]);
-    if (b < 0x20 || b == 0x7f) return false;
-    // C1 controls, U+0080 to U+009F.
-    if (b == 0xc2 && i + 1 < value.size() && (static_cast<unsigned char>(value[i + 1]) & 0xe0) == 0x80) return false;
+    if (b < 0x20 || b == 0x7f || C1At(value, i)) return false;
   }
   return true;
 }
@@ -43,7 +48,7 @@ std::string Quoted(std::string_view value) {
   out.reserve(value.size() + 3);
   for (std::size_t i = 0; i < value.size(); ++i) {
     const auto b = static_cast<unsigned char>(value[i]);
-    const bool c1 = b == 0xc2 && i + 1 < value.size() && (static_cast<unsigned char>(value[i + 1]) & 0xe0) == 0x80;
+    const bool c1 = C1At(value, i);
     switch (b) {
       case '\\': out += "\\\\"; break;
       case '\'': out += "\\'"; break;

@@ -43,7 +43,8 @@ inline std::vector<testing::FakeServer> Servers() {
                     "sizes": {"type": "array", "items": {"type": "string", "enum": ["s", "m", "x,l"]}},
                     "plain": {"type": "array", "enum": ["a"]},
                     "force": {"type": "boolean", "enum": ["yes"]}}})json"},
-            {.name = "odd", .description = "Values a line cannot carry as they are.",
+            {.name = "odd",
+             .description = "Values a line cannot carry as they are.",
              .inputSchema = R"json({"type": "object", "properties": {
                     "word": {"type": "string", "enum": ["dup", " lead", "trail ", "dup", "a\u0000b", "",
                       "esc\u001b[1m", "nel\u0085", "del\u007f", "$'x'", "back\\slash", "it's \"q\"", "cr\r\nlf"]},

@@ -64,8 +64,7 @@ TEST_F(Completion, FlagValuesFromTheSchema) {
       // A list's item as typed so that the list reader reads back the value: as it is where it can
       // be, else quoted, found by what is typed with or without its opening quote; "\r\n" reads
       // back as "\n", so that value is left out.
-      {{"kit", "odd", "--items", ""},
-       "a1\n\"a1,b\"\n\"a1\"\"b\"\n a1\n\"\"\n$'\\\"lf\\nx\\\"'\n\"\"\"q\"\"\"\n:4\n"},
+      {{"kit", "odd", "--items", ""}, "a1\n\"a1,b\"\n\"a1\"\"b\"\n a1\n\"\"\n$'\\\"lf\\nx\\\"'\n\"\"\"q\"\"\"\n:4\n"},
       {{"kit", "odd", "--items", "x,a1"}, "x,a1\nx,\"a1,b\"\nx,\"a1\"\"b\"\n:4\n"},
       {{"kit", "odd", "--items", "\"a1,"}, "\"a1,b\"\n:4\n"},
       // Not an item's "enum": nothing; a boolean keeps true and false.

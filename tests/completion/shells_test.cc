@@ -100,10 +100,12 @@ std::string HostileServer() {
     const std::string v = JSONString(HostileValues()[i].value);
     if (i > 0) properties += ", ";
     properties += "\"" + Numbered('v', i) + "\": {\"type\": \"string\", \"enum\": [" + v + ", " + v + "]}, \"" +
-                  Numbered('l', i) + "\": {\"type\": \"array\", \"items\": {\"type\": \"string\", \"enum\": [" + v + "]}}";
+                  Numbered('l', i) + "\": {\"type\": \"array\", \"items\": {\"type\": \"string\", \"enum\": [" + v +
+                  "]}}";
   }
   return R"({"name": "odd", "serve": {"tools": "static", "definitions": [{"name": "pick", "inputSchema": )"
-         R"({"type": "object", "properties": {)" + properties + "}}}]}}";
+         R"({"type": "object", "properties": {)" +
+         properties + "}}}]}}";
 }
 
 constexpr const char* kConfig = R"({
