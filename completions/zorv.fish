@@ -19,7 +19,6 @@ function __zorv_complete
     test -n "$directive"; or return
     test (math "$directive % 2") -eq 1; and return
     set -l body (string replace -r -- '\n?:[0-9]+$' '' "$out" | string collect)
-    test -n "$body"; or return
 
     # fish replaces the whole word: a flag's value after "--flag=" keeps its flag in front. fish
     # puts a "~" that starts a word on the line as it is, where it names a home directory: such a
@@ -27,14 +26,11 @@ function __zorv_complete
     # hundred thousand values).
     set -l prefix (string match -r -- '^-[^=]*=' "$partial")
     set -q prefix[1]; or set prefix ''
-    if not string match -q -- "*\$'*" "$body"
-        if test -n "$prefix"
-            string replace -ra -- '(?m)^' (string replace -a -- '\\' '\\\\' $prefix | string replace -a -- '$' '\\$') "$body"
-        else if string match -qr -- '(?m)^~' "$body"
-            string split -- \n "$body" | string match -v -- '~*'
-        else
-            string join \n -- "$body"
-        end
+    if test -n "$prefix"; and not string match -q -- "*\$'*" "$body"
+        string replace -ra -- '(?m)^' (string replace -a -- '\\' '\\\\' $prefix | string replace -a -- '$' '\\$') "$body"
+        return
+    else if not string match -qr -- "(?m)^(~|\\\$')" "$body"
+        string join \n -- "$body"
         return
     end
     set -l lines (string split -- \n "$body")
