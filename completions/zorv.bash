@@ -189,7 +189,7 @@ _zorv() {
     if [[ -z $quote && ${#keep} -le ${#flag} ]]; then
         local front=${flag:${#keep}}
         if [[ -n $front ]]; then
-            printf -v REPLY '%q\n' "${candidates[@]/#/$front}"
+            printf -v REPLY '%q\n' "${candidates[@]/#/"$front"}"
         else
             printf -v REPLY '%q\n' "${candidates[@]}"
         fi
