@@ -79,14 +79,45 @@ __zorv_dequote() {
 }
 
 # $1 quoted for the shell, in REPLY: as a word of its own, or for the inside of the quote ($2) the
-# user opened.
+# user opened. A control character goes in as $'...' (with the opened quote closed around it), so
+# the line shows it, and passes it, as the escape it is.
 __zorv_quote() {
+    printf -v REPLY %q "$1"
+    if [[ $REPLY == \$\'* ]]; then
+        case $2 in
+        \' | \") REPLY=$2$REPLY$2 ;;
+        \$\') REPLY=${REPLY#\$\'} REPLY=${REPLY%\'} ;;
+        esac
+        return
+    fi
     case $2 in
     \') REPLY=${1//\'/\'\\\'\'} ;;
     \") REPLY=${1//\\/\\\\} REPLY=${REPLY//\$/\\\$} REPLY=${REPLY//\`/\\\`} REPLY=${REPLY//\"/\\\"} ;;
     \$\') REPLY=${1//\\/\\\\} REPLY=${REPLY//\'/\\\'} ;;
-    *) printf -v REPLY %q "$1" ;;
     esac
+}
+
+# The words of the line as the shell will pass them, in words and cword: readline splits
+# "--flag=value" (and "a:b") into words of their own at the "=" and ":" of COMP_WORDBREAKS; the
+# pieces that no blank separates are joined again, as bash-completion's _init_completion -n =: does.
+__zorv_words() {
+    local i w line=$COMP_LINE gap joined=0
+    words=() cword=0
+    for ((i = 0; i < ${#COMP_WORDS[@]}; i++)); do
+        w=${COMP_WORDS[i]}
+        gap=${line%%[![:blank:]]*}
+        line=${line#"$gap"}
+        line=${line#"$w"}
+        if ((i > 0)) && [[ -z $gap ]] && { [[ $w =~ ^[=:]+$ ]] || ((joined)); }; then
+            words[${#words[@]} - 1]+=$w
+        else
+            words+=("$w")
+        fi
+        joined=0
+        [[ $w =~ ^[=:]+$ ]] && joined=1
+        ((i == COMP_CWORD)) && cword=$((${#words[@]} - 1))
+    done
+    ((cword < ${#words[@]})) || words+=("")
 }
 
 _zorv() {
@@ -95,9 +126,8 @@ _zorv() {
         # Keep "--flag=value" in one word; readline still completes only after the "=".
         _init_completion -n =: || return
     else
-        words=("${COMP_WORDS[@]}")
-        cword=$COMP_CWORD
-        cur=${COMP_WORDS[COMP_CWORD]}
+        __zorv_words
+        cur=${words[cword]}
     fi
 
     # zorv is asked about the values of the words, not their quoting.
@@ -112,55 +142,82 @@ _zorv() {
     local out
     out=$("$program" __complete "${args[@]}" "$typed" 2>/dev/null) || return
     # The last line is the directive; every line before it is a candidate, whatever it starts with.
-    local directive=${out##*$'\n'}
+    local lines=()
+    mapfile -t lines <<<"$out"
+    local directive=${lines[-1]}
+    unset 'lines[-1]'
     [[ $directive =~ ^:([0-9]+)$ ]] || return
     directive=${BASH_REMATCH[1]}
-    if [[ $out == *$'\n'* ]]; then out=${out%$'\n'*}; else out=; fi
     (( directive & 1 )) && return
-
-    # A flag's value after "--flag=": the candidates are values, the word is the flag and the value.
-    local flag=
-    [[ $typed == -*=* ]] && flag=${typed%%=*}=
-
-    local line candidates=() descriptions=()
-    while IFS= read -r line; do
-        [[ -z $line ]] && continue
-        candidates+=("${line%%$'\t'*}")
-        if [[ $line == *$'\t'* ]]; then descriptions+=("${line#*$'\t'}"); else descriptions+=(""); fi
-    done <<<"$out"
 
     (( directive & 2 )) && compopt -o nospace 2>/dev/null
     (( directive & 32 )) && compopt -o nosort 2>/dev/null
 
-    if (( ${#candidates[@]} == 0 )); then
+    if (( ${#lines[@]} == 0 )); then
         # Only where zorv allows it: file names.
         (( directive & 4 )) || compopt -o default 2>/dev/null
         COMPREPLY=()
         return
     fi
 
+    # Each candidate as its line names it (what a listing shows), and as the word it stands for: a
+    # value that zorv sends as $'...' is that quoted word's value. (Each step works on the whole
+    # list at once: a flag can list a hundred thousand values.)
+    local i
+    if [[ $out == *$'\t'* ]]; then local shown=("${lines[@]%%$'\t'*}"); else local -n shown=lines; fi
+    if [[ $out == *"\$'"* ]]; then
+        local candidates=("${shown[@]}")
+        for i in "${!candidates[@]}"; do
+            [[ ${candidates[i]} == "\$'"*"'" ]] || continue
+            candidates[i]=${candidates[i]:2:${#candidates[i]}-3}
+            candidates[i]=${candidates[i]@E}
+        done
+    else
+        local -n candidates=shown
+    fi
+
+    # A flag's value after "--flag=": the candidates are values, the word is the flag and the value.
+    local flag=
+    [[ $typed == -*=* ]] && flag=${typed%%=*}=
+
     # Readline replaces the part of the word after the last ":" or "=" (or the opened quote): each
-    # candidate goes in as that part of the whole word, quoted.
-    local i full matched=()
+    # candidate goes in as that part of the whole word, quoted. zorv offers only candidates that
+    # start with what is typed, but a list's item can come back quoted: one that does not start with
+    # the part readline keeps cannot be put on the line.
+    local keep=${typed:0:cut} matched=()
     COMPREPLY=()
-    for i in "${!candidates[@]}"; do
-        full=$flag${candidates[i]}
-        [[ $full == "$typed"* ]] || continue
-        matched+=("$i")
-        __zorv_quote "${full:cut}" "$quote"
-        COMPREPLY+=("$REPLY")
-    done
+    if [[ -z $quote && ${#keep} -le ${#flag} ]]; then
+        local front=${flag:${#keep}}
+        if [[ -n $front ]]; then
+            printf -v REPLY '%q\n' "${candidates[@]/#/"$front"}"
+        else
+            printf -v REPLY '%q\n' "${candidates[@]}"
+        fi
+        mapfile -t COMPREPLY <<<"${REPLY%$'\n'}"
+    else
+        local full
+        for i in "${!candidates[@]}"; do
+            full=$flag${candidates[i]}
+            [[ $full == "$keep"* ]] || continue
+            matched+=("$i")
+            __zorv_quote "${full:cut}" "$quote"
+            COMPREPLY+=("$REPLY")
+        done
+    fi
 
     # Listing the choices (a second TAB): show each with its description, cut to the terminal's
     # width. Nothing is inserted then; a single choice is inserted as it is.
     if (( ${#COMPREPLY[@]} > 1 )) && [[ ${COMP_TYPE:-} == 63 ]]; then
-        local width=0 c
-        for i in "${matched[@]}"; do c=${candidates[i]}; (( ${#c} > width )) && width=${#c}; done
+        (( ${#matched[@]} )) || matched=("${!candidates[@]}")
+        local width=0 c description
+        for i in "${matched[@]}"; do c=${shown[i]}; (( ${#c} > width )) && width=${#c}; done
         local columns=${COLUMNS:-80} listed=()
         for i in "${matched[@]}"; do
-            c=${candidates[i]}
-            if [[ -n ${descriptions[i]} ]]; then
-                printf -v c '%-*s  (%s)' "$width" "$c" "${descriptions[i]}"
+            c=${shown[i]}
+            description=
+            [[ ${lines[i]} == *$'\t'* ]] && description=${lines[i]#*$'\t'}
+            if [[ -n $description ]]; then
+                printf -v c '%-*s  (%s)' "$width" "$c" "$description"
                 (( ${#c} > columns - 2 )) && c="${c:0:columns-6}...)"
             fi
             listed+=("$c")

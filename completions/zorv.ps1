@@ -42,7 +42,9 @@ Register-ArgumentCompleter -Native -CommandName 'zorv', 'zorv.exe' -ScriptBlock 
 
     $Candidates = @()
     foreach ($Line in $Output[0..($Output.Count - 2)]) {
-        if ($Output.Count -lt 2 -or $Line -eq '') { continue }
+        # A value that zorv sends as the quoted word $'...' holds a control character: this script
+        # does not decode it, so it is not offered.
+        if ($Output.Count -lt 2 -or $Line -eq '' -or $Line.StartsWith("`$'")) { continue }
         $Name, $Description = $Line -split "`t", 2
         if (-not $Description) { $Description = $Name }
         $Candidates += [pscustomobject]@{ Name = $Name; Description = $Description }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <ostream>
 #include <sstream>
+#include <unordered_set>
 
 #include "cli/command.h"
+#include "cli/values.h"
 #include "text/unicode.h"
 #include "text/visible.h"
 
@@ -17,10 +19,67 @@ struct Answer {
   unsigned directive = kCompNoFileComp;
 };
 
-// A candidate's name or value as its line carries it: a tab would end it early and a line feed
-// would start another candidate, so both are written as \t and \n, the way other control
-// characters are shown (Visible below). The shells then insert that visible form, quoted, so a
-// command line completed from it names no server or tool at all rather than a part of one.
+// Whether a C1 control (U+0080 to U+009F, two bytes in UTF-8) starts at `value[i]`.
+bool C1At(std::string_view value, std::size_t i) {
+  return static_cast<unsigned char>(value[i]) == 0xc2 && i + 1 < value.size() &&
+         (static_cast<unsigned char>(value[i + 1]) & 0xe0) == 0x80;
+}
+
+// Whether a value can go on a candidate's line as it is: a line feed would start another
+// candidate, a tab would end this one early, and the other control characters would be shown as
+// escapes (Visible below) that nothing tells apart from the same text typed literally. The empty
+// value would be an empty line, and one starting with $' would read as quoted.
+bool Plain(std::string_view value) {
+  if (value.empty() || value.starts_with("$'")) return false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto b = static_cast<unsigned char>(value[i]);
+    if (b < 0x20 || b == 0x7f || C1At(value, i)) return false;
+  }
+  return true;
+}
+
+// A candidate that cannot go on its line as it is goes as the shells' ANSI-C quoted word $'...',
+// which the completion scripts decode (bash and zsh by their own $'...' rules, fish by
+// `string unescape`) before they quote it for their line. Only the escapes all three read alike:
+// \\ \' \" \t \n \r \e and \xHH, two digits always, byte by byte.
+std::string Quoted(std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "$'";
+  out.reserve(value.size() + 3);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto b = static_cast<unsigned char>(value[i]);
+    const bool c1 = C1At(value, i);
+    switch (b) {
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '"': out += "\\\""; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case 0x1b: out += "\\e"; break;
+      default:
+        if (b < 0x20 || b == 0x7f || c1) {
+          out += "\\x";
+          out += kHex[b >> 4];
+          out += kHex[b & 0xf];
+          if (c1) {
+            const auto next = static_cast<unsigned char>(value[++i]);
+            out += "\\x";
+            out += kHex[next >> 4];
+            out += kHex[next & 0xf];
+          }
+        } else {
+          out += static_cast<char>(b);
+        }
+    }
+  }
+  return out + "'";
+}
+
+// A name as its candidate's line carries it: a tab or a line feed is written as \t or \n, the way
+// other control characters are shown (Visible below), and the shells insert that visible form, so a
+// command line completed from it names no server or tool at all rather than a part of one. A name
+// that reads as a quoted word is quoted itself, so the scripts decode it to the same visible form.
 std::string Word(std::string_view name) {
   std::string out;
   out.reserve(name.size());
@@ -33,7 +92,7 @@ std::string Word(std::string_view name) {
       out += c;
     }
   }
-  return out;
+  return out.starts_with("$'") ? Quoted(out) : out;
 }
 
 std::string Candidate(std::string_view name, std::string_view description) {
@@ -43,16 +102,23 @@ std::string Candidate(std::string_view name, std::string_view description) {
   return out;
 }
 
-// A value as one field of a comma-separated list: quoted when the list reader would split or
-// unquote it.
-std::string ListField(const std::string& value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-  std::string out = "\"";
+// A value as one item of a comma-separated list, as typed so that the list reader reads it back
+// as exactly this value: as it is when it can be, else as a quoted field; nothing when neither
+// (a carriage return before a line feed is read as the line feed alone, for one).
+std::optional<std::string> ListField(const std::string& value) {
+  auto reads_back = [&value](const std::string& field) {
+    auto items = ReadCSVRecord(field);
+    return items.ok() && items->size() == 1 && (*items)[0] == value;
+  };
+  if (reads_back(value)) return value;
+  std::string quoted = "\"";
   for (char c : value) {
-    if (c == '"') out += '"';
-    out += c;
+    if (c == '"') quoted += '"';
+    quoted += c;
   }
-  return out + '"';
+  quoted += '"';
+  if (reads_back(quoted)) return quoted;
+  return std::nullopt;
 }
 
 // The offset in a list flag's value where the item being typed starts: after the last comma that
@@ -70,15 +136,25 @@ std::size_t LastItem(std::string_view value) {
   return start;
 }
 
-// The values a flag lists for completion that the typed value can become, in the flag's order.
-// For a list flag, the last item is completed and the items before it are kept in front.
+// The values a flag lists for completion that the typed value can become, in the flag's order,
+// each once. For a list flag, the last item is completed and the items before it are kept in
+// front; an item typed without its opening quote finds the values that need one too, quoted.
+// A value holding a NUL cannot be passed in an argument, so it is not offered.
 void AddChoices(const Flag& flag, std::string_view partial, Answer& answer) {
   std::size_t item = 0;
   if (flag.appends()) item = LastItem(partial);
   const std::string_view head = partial.substr(0, item);
+  const std::string_view typed = partial.substr(item);
+  std::unordered_set<std::string_view> offered;
   for (const std::string& choice : flag.choices()) {
-    const std::string field = flag.appends() ? ListField(choice) : choice;
-    if (field.starts_with(partial.substr(item))) answer.candidates.push_back(Word(std::string(head) + field));
+    if (choice.find('\0') != std::string::npos) continue;
+    std::optional<std::string> field = choice;
+    if (flag.appends()) field = ListField(choice);
+    if (!field) continue;
+    const bool found = field->starts_with(typed) || (!typed.starts_with('"') && choice.starts_with(typed));
+    if (!found || !offered.insert(choice).second) continue;
+    const std::string candidate = std::string(head) + *field;
+    answer.candidates.push_back(Plain(candidate) ? candidate : Quoted(candidate));
   }
 }
 
@@ -285,11 +361,15 @@ Status Complete(Command& root, const std::vector<std::string>& args, std::size_t
   }
   std::string lines;
   for (const std::string& candidate : answer->candidates) {
-    std::string_view line = candidate;
-    if (!descriptions) line = line.substr(0, line.find('\t'));
-    // One line per candidate: a description's further lines would read as candidates.
-    line = text::TrimSpace(line.substr(0, line.find('\n')));
-    lines += Visible(line);
+    // The candidate goes whole, blanks at its ends too: they are part of the name or value.
+    const std::size_t tab = candidate.find('\t');
+    lines += Visible(std::string_view(candidate).substr(0, tab));
+    if (descriptions && tab != std::string::npos) {
+      // One line per candidate: a description's further lines would read as candidates.
+      std::string_view description = std::string_view(candidate).substr(tab + 1);
+      description = text::TrimRightSpace(description.substr(0, description.find('\n')));
+      if (!description.empty()) lines += '\t' + Visible(description);
+    }
     lines += '\n';
   }
   out << lines;

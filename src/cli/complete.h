@@ -9,8 +9,10 @@
 // except lists), the words the `help` command takes, true/false for a boolean flag given
 // as --flag=, and the choices a flag lists (Flag::choices) for its value, given as --flag=VALUE,
 // --flag VALUE or -x VALUE (for a list flag, for its last item). Commands of this tree take no
-// file names, so files are never offered. Names and values come out with their control
-// characters shown (a tab as \t, a line feed as \n), so each candidate stays one line.
+// file names, so files are never offered. Each candidate stays one line: names come out with their
+// control characters shown (a tab as \t, a line feed as \n); a value that holds one, or is empty,
+// comes out as the ANSI-C quoted word $'...' that the scripts decode, so the line gets the value
+// itself.
 #pragma once
 
 #include <cstddef>

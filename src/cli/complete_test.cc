@@ -137,14 +137,15 @@ TEST(Complete, FlagChoices) {
 
   const Case cases[] = {
       // In the flag's order, filtered by what is typed, after "=", as the next word, by shorthand.
-      {{"pick", "--color", ""}, "red\ngreen\ndark blue\ntab\\there\n:4\n"},
+      {{"pick", "--color", ""}, "red\ngreen\ndark blue\n$'tab\\there'\n:4\n"},
       {{"pick", "--color=d"}, "dark blue\n:4\n"},
       {{"pick", "-c", "g"}, "green\n:4\n"},
-      {{"pick", "-c=t"}, "tab\\there\n:4\n"},
+      {{"pick", "-c=t"}, "$'tab\\there'\n:4\n"},
       {{"pick", "--color", "nosuch"}, ":4\n"},
-      // A list's last item, the items before it kept; an item the list reader would split is quoted.
+      // A list's last item, the items before it kept; an item the list reader would split is quoted,
+      // and found by what is typed of it with or without its opening quote.
       {{"pick", "--sizes="}, "s\nm\n\"x,l\"\n\"say \"\"hi\"\"\"\n:4\n"},
-      {{"pick", "--sizes", "m,s"}, "m,s\n:4\n"},
+      {{"pick", "--sizes", "m,s"}, "m,s\nm,\"say \"\"hi\"\"\"\n:4\n"},
       {{"pick", "--sizes", "s,\"x"}, "s,\"x,l\"\n:4\n"},
       {{"pick", "--sizes", "\"x,l\",m"}, "\"x,l\",m\n:4\n"},
       // A boolean's values stay true and false; a flag without choices, or after "--", offers nothing.

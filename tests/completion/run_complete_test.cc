@@ -44,8 +44,9 @@ TEST_F(Completion, FlagValuesFromTheSchema) {
   };
   const Case cases[] = {
       // A property's "enum", in the schema's order, filtered by what is typed, as the next word or
-      // after "="; the values come out as names do (a tab as \t), quoted by the shells' scripts.
-      {{"kit", "pick", "--color", ""}, "red\ngreen\ndark blue\nit's $(x)\ntab\\there\n:4\n"},
+      // after "="; a value holding a control character as the quoted word $'...', which the shells'
+      // scripts decode and quote again for their lines.
+      {{"kit", "pick", "--color", ""}, "red\ngreen\ndark blue\nit's $(x)\n$'tab\\there'\n:4\n"},
       {{"kit", "pick", "--color=g"}, "green\n:4\n"},
       {{"kit", "pick", "--color", "it"}, "it's $(x)\n:4\n"},
       {{"kit", "pick", "--color", "blue"}, ":4\n"},
@@ -53,6 +54,19 @@ TEST_F(Completion, FlagValuesFromTheSchema) {
       {{"kit", "pick", "--sizes", ""}, "s\nm\n\"x,l\"\n:4\n"},
       {{"kit", "pick", "--sizes=s,"}, "s,s\ns,m\ns,\"x,l\"\n:4\n"},
       {{"kit", "pick", "--sizes=s,m"}, "s,m\n:4\n"},
+      // Each value once, blanks kept; a NUL cannot go into an argument, so its value is left out.
+      // Empty, a control character, a backslash or quote with one, or a start that reads as a
+      // quoted word: $'...', with \\ \' \" \t \n \r \e and \xHH (C1 controls byte by byte).
+      {{"kit", "odd", "--word", ""},
+       "dup\n lead\ntrail \n$''\n$'esc\\e[1m'\n$'nel\\xc2\\x85'\n$'del\\x7f'\n$'$\\'x\\''\nback\\slash\n"
+       "it's \"q\"\n$'cr\\r\\nlf'\n:4\n"},
+      {{"kit", "odd", "--word", " "}, " lead\n:4\n"},
+      // A list's item as typed so that the list reader reads back the value: as it is where it can
+      // be, else quoted, found by what is typed with or without its opening quote; "\r\n" reads
+      // back as "\n", so that value is left out.
+      {{"kit", "odd", "--items", ""}, "a1\n\"a1,b\"\n\"a1\"\"b\"\n a1\n\"\"\n$'\\\"lf\\nx\\\"'\n\"\"\"q\"\"\"\n:4\n"},
+      {{"kit", "odd", "--items", "x,a1"}, "x,a1\nx,\"a1,b\"\nx,\"a1\"\"b\"\n:4\n"},
+      {{"kit", "odd", "--items", "\"a1,"}, "\"a1,b\"\n:4\n"},
       // Not an item's "enum": nothing; a boolean keeps true and false.
       {{"kit", "pick", "--plain", ""}, ":4\n"},
       {{"kit", "pick", "--force="}, "true\nfalse\n:4\n"},

@@ -7,12 +7,106 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "support/devgateway/gateway_suite.h"
 #include "support/fakegateway/fake_gateway.h"
 #include "support/spawn/subprocess.h"
 
 namespace zorv::e2e {
 namespace {
+
+// Values a peer can list in an enum that a command line cannot carry as they are, or that a shell
+// would act on. Each is a property of its own (--v00 ...) and the items of an array (--l00 ...).
+// `list` is the list flag's value that the completed line must pass: the item as the list reader
+// reads it back as exactly the value, or empty where no list can hold it (nothing offered).
+struct Hostile {
+  std::string value;
+  std::string list;
+};
+
+const std::vector<Hostile>& HostileValues() {
+  using namespace std::string_literals;
+  static const auto* values = new std::vector<Hostile>{
+      {"tab\there", "tab\there"},
+      {"lf\nhere", "\"lf\nhere\""},
+      {"cr\rhere", "cr\rhere"},
+      {"crlf\r\nhere", ""},
+      {"esc\x1b[31mred", "esc\x1b[31mred"},
+      {"nul\0here"s, ""},
+      {"del\x7fhere", "del\x7fhere"},
+      {"nel\u0085here", "nel\u0085here"},
+      {"csi\u009b2J", "csi\u009b2J"},
+      {"bell\a\b\f\v", "bell\a\b\f\v"},
+      {" lead", " lead"},
+      {"trail ", "trail "},
+      {"  both  ", "  both  "},
+      {"it's", "it's"},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"", "\"\"\"\""},
+      {"back\\slash", "back\\slash"},
+      {"end\\", "end\\"},
+      {"\\t", "\\t"},
+      {"$(touch pwned)", "$(touch pwned)"},
+      {"`touch pwned`", "`touch pwned`"},
+      {"a;touch pwned", "a;touch pwned"},
+      {"a&touch pwned&", "a&touch pwned&"},
+      {"a|touch pwned", "a|touch pwned"},
+      {"$HOME", "$HOME"},
+      {"$'x'", "$'x'"},
+      {"*", "*"},
+      {"a?[b]", "a?[b]"},
+      {"{a,b}", "\"{a,b}\""},
+      {"~root", "~root"},
+      {"!!", "!!"},
+      {"#hash", "#hash"},
+      {"k=v", "k=v"},
+      {"a:b", "a:b"},
+      {"a,b", "\"a,b\""},
+      {"<in >out", "<in >out"},
+      {"-dash", "-dash"},
+      {"日本語 ü", "日本語 ü"},
+      {"", "\"\""},
+  };
+  return *values;
+}
+
+// A JSON string, every byte outside printable ASCII escaped.
+std::string JSONString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// Flag names by position in the table: --v07, --l07.
+std::string Numbered(char kind, std::size_t i) { return kind + std::to_string(i / 10) + std::to_string(i % 10); }
+
+std::string HostileServer() {
+  std::string properties;
+  for (std::size_t i = 0; i < HostileValues().size(); ++i) {
+    const std::string v = JSONString(HostileValues()[i].value);
+    if (i > 0) properties += ", ";
+    properties += "\"" + Numbered('v', i) + "\": {\"type\": \"string\", \"enum\": [" + v + ", " + v + "]}, \"" +
+                  Numbered('l', i) + "\": {\"type\": \"array\", \"items\": {\"type\": \"string\", \"enum\": [" + v +
+                  "]}}";
+  }
+  return R"({"name": "odd", "serve": {"tools": "static", "definitions": [{"name": "pick", "inputSchema": )"
+         R"({"type": "object", "properties": {)" +
+         properties + "}}}]}}";
+}
 
 constexpr const char* kConfig = R"({
   "servers": [
@@ -25,9 +119,8 @@ constexpr const char* kConfig = R"({
     {"name": "kit", "serve": {"tools": "static", "definitions": [
       {"name": "echo", "description": "Echo.", "inputSchema": {"type": "object", "properties": {
         "force": {"type": "boolean", "description": "Force it"}}}}]}},
-    {"name": "kitchen", "serve": {"tools": "kitchen"}}
-  ]
-})";
+    {"name": "kitchen", "serve": {"tools": "kitchen"}},
+)";
 
 std::string Which(const std::string& program) {
   for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
@@ -39,7 +132,7 @@ std::string Which(const std::string& program) {
 
 class Shells : public GatewaySuite<Shells> {
  public:
-  static std::string Config() { return kConfig; }
+  static std::string Config() { return kConfig + HostileServer() + "]}"; }
 
  protected:
   // Runs `shell` with `args`; zorv (the built one) is first on PATH and points at `endpoint`, the
@@ -61,18 +154,17 @@ class Shells : public GatewaySuite<Shells> {
 
   // Types each of `keys` into the interactive `shell` on a pseudo-terminal (shell_pty.zsh), with
   // zorv's completion loaded, in a new directory `dir`; gives what the lines printed with
-  // printf '\x40@...'.
+  // printf '\x40@...'. `paced`: each of `keys` prints one such line (shell_pty.zsh --paced).
   static std::string Typed(const std::string& shell, const std::string& dir, const std::vector<std::string>& keys,
-                           const std::string& endpoint = {}) {
+                           const std::string& endpoint = {}, bool paced = false) {
     EXPECT_EQ(mkdir(dir.c_str(), 0700), 0) << dir;
     const std::string completions = std::string(ZORV_SOURCE_DIR) + "/completions";
     std::string command, setup;
-    if (shell == "bash") {
+    if (shell == "bash" || shell == "bash-plain") {
       command = "bash --norc --noprofile -i";
-      setup =
-          "PS1= PS2= HISTFILE=; bind 'set enable-bracketed-paste off'; "
-          "source /usr/share/bash-completion/bash_completion; source " +
-          completions + "/zorv.bash";
+      setup = "PS1= PS2= HISTFILE=; bind 'set enable-bracketed-paste off'; ";
+      if (shell == "bash") setup += "source /usr/share/bash-completion/bash_completion; ";
+      setup += "source " + completions + "/zorv.bash";
     } else if (shell == "zsh") {
       command = "zsh -f -i";
       setup = "PS1=; fpath=(" + completions + " $fpath); autoload -Uz compinit; compinit -u -D";
@@ -80,8 +172,9 @@ class Shells : public GatewaySuite<Shells> {
       command = "fish --no-config -i";
       setup = "source " + completions + "/zorv.fish";
     }
-    std::vector<std::string> args{std::string(ZORV_SOURCE_DIR) + "/tests/completion/shell_pty.zsh", command,
-                                  setup + "; cd " + dir};
+    std::vector<std::string> args{std::string(ZORV_SOURCE_DIR) + "/tests/completion/shell_pty.zsh"};
+    if (paced) args.emplace_back("--paced");
+    args.insert(args.end(), {command, setup + "; cd " + dir});
     args.insert(args.end(), keys.begin(), keys.end());
     Outcome r = Shell("zsh", args, endpoint);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -151,6 +244,57 @@ TEST_F(Shells, FlagValuesFromTheSchema) {
       "[zorv]\n[kitchen]\n[greet]\n[--greeting=G'day]\n";
   for (const std::string shell : {"bash", "zsh", "fish"}) {
     EXPECT_EQ(Typed(shell, gw_->Path("values-" + shell), keys), shown) << shell;
+  }
+}
+
+// The hexadecimal bytes of `s`, as last_arg.sh prints them.
+std::string Hex(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02x", c);
+    out += buf;
+  }
+  return out;
+}
+
+TEST_F(Shells, HostileValuesArriveAsTheyAreOrAreNotOffered) {
+  // Each value is completed on a terminal as the next word, after "=", and as a list's item, and
+  // the completed line is run with last_arg.sh in front of it in place of zorv: its last argument
+  // must be the value (the list's text for a list), or the flag itself where nothing was offered.
+  // A NUL cannot be passed at all. fish takes a tab in a candidate for the start of its
+  // description and reads one candidate a line, puts a "~" that starts a word on the line as it is
+  // (a home directory), and an empty word not at all: it offers no value that would be changed so.
+  const std::string show = "\x01sh " + std::string(ZORV_SOURCE_DIR) + "/tests/completion/last_arg.sh \n";
+  for (const std::string shell : {"bash", "bash-plain", "zsh", "fish"}) {
+    auto offered = [&shell](const std::string& word, bool own) {
+      if (word.find('\0') != std::string::npos) return false;
+      if (shell != "fish") return true;
+      return word.find_first_of("\t\n") == std::string::npos && !(own && (word.empty() || word[0] == '~'));
+    };
+    std::vector<std::string> keys, want;
+    for (std::size_t i = 0; i < HostileValues().size(); ++i) {
+      const Hostile& h = HostileValues()[i];
+      const std::string v = "--" + Numbered('v', i), l = "--" + Numbered('l', i);
+      keys.push_back("zorv odd pick " + v + " \t" + show);
+      want.push_back(Hex(offered(h.value, true) ? h.value : v));
+      keys.push_back("zorv odd pick " + v + "=\t" + show);
+      want.push_back(Hex(v + "=" + (offered(h.value, false) ? h.value : "")));
+      keys.push_back("zorv odd pick " + l + " \t" + show);
+      want.push_back(Hex(!h.list.empty() && offered(h.list, true) ? h.list : l));
+    }
+    const std::string dir = gw_->Path("hostile-" + shell);
+    const std::string got = Typed(shell, dir, keys, {}, true);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = got.find('\n', at)) != std::string::npos; at = nl + 1) {
+      lines.push_back(got.substr(at, nl - at));
+    }
+    ASSERT_EQ(lines.size(), want.size()) << shell << "\n" << got;
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      EXPECT_EQ(lines[k], want[k]) << shell << ": " << JSONString(HostileValues()[k / 3].value) << " in "
+                                   << keys[k].substr(0, keys[k].find('\t'));
+    }
+    EXPECT_FALSE(Exists(dir + "/pwned")) << shell;
   }
 }
 
