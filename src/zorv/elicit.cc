@@ -669,6 +669,7 @@ Result<Elicited> askForm(std::string_view server, std::string_view message, cons
          "optional field, \":none\" leaves out one that has a value. \":decline\" refuses the request, \":cancel\"\n"
          "or end of input (Ctrl-D) dismisses it. You review the answers before they are sent.\n";
   std::vector<std::optional<Answer>> answers;
+  answers.reserve(fields.size());
   for (const Field& f : fields) answers.push_back(f.fallback);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (Typed::Kind k = askField(fields[i], answers[i], out, terminal); k != Typed::Kind::kText) return ended(k);

@@ -201,7 +201,7 @@ TEST(Elicit, DeclineCancelEndAndInterrupt) {
     EXPECT_EQ(got->action, c.action);
     EXPECT_EQ(got->content, "");
   }
-  for (std::vector<std::string> typed : {std::vector<std::string>{kCtrlC}, {"x", "y", kCtrlC}}) {
+  for (const std::vector<std::string>& typed : {std::vector<std::string>{kCtrlC}, {"x", "y", kCtrlC}}) {
     ScriptedTerminal terminal(typed);
     Result<Elicited> got = askForm("srv", "", doc.root(), terminal);
     base::Interrupt(0);

@@ -4,6 +4,7 @@
 // own control characters.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,8 +14,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -41,6 +40,7 @@ class Prompt {
     }
     for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
     std::vector<char*> envp;
+    envp.reserve(vars.size() + 1);
     for (std::string& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string program = ELICIT_PROMPT, server = "srv", p = params;
@@ -122,10 +122,11 @@ class Prompt {
   std::size_t seen_ = 0;
 };
 
-const char* kForm = R"({"message":"Who are you?","requestedSchema":{"type":"object","properties":{)"
-                    R"("name":{"type":"string","title":"Name"},"age":{"type":"integer","minimum":0},)"
-                    R"("color":{"type":"string","oneOf":[{"const":"#f00","title":"Red"},{"const":"#0f0","title":"Green"}]}},)"
-                    R"("required":["name"]}})";
+const char* kForm =
+    R"({"message":"Who are you?","requestedSchema":{"type":"object","properties":{)"
+    R"("name":{"type":"string","title":"Name"},"age":{"type":"integer","minimum":0},)"
+    R"("color":{"type":"string","oneOf":[{"const":"#f00","title":"Red"},{"const":"#0f0","title":"Green"}]}},)"
+    R"("required":["name"]}})";
 
 TEST(ElicitTerminal, TypedAnswersComeBack) {
   Prompt p(kForm);
