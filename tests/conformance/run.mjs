@@ -37,8 +37,6 @@ const NOT_APPLICABLE = [
 // non-zero exit status, "client-timeout" the suite's time limit and "suite-error" a failed run with
 // no failed check. When zorv improves, the run says which names to delete here.
 const handshakeFirst = 'zorv opens every session with the 2025 initialize handshake, which carries neither';
-const notRecognised =
-  'zorv does not yet take an initialize answered with 2026-07-28 as the stateless revision, so it lists no tools';
 const KNOWN_FAILURES = {
   'request-metadata@2026-07-28': {
     checks: [
@@ -53,40 +51,16 @@ const KNOWN_FAILURES = {
       'sep-2322-client-request-state-echoed',
       'sep-2322-client-jsonrpc-id-different',
       'sep-2322-client-no-state-omitted',
-      'sep-2322-client-parallel-isolation',
-      'sep-2322-default-result-type-complete',
-      'client-exit',
     ],
-    reason:
-      'zorv does not yet take -32601 for initialize under HTTP 200 as a refusal of the handshake, so it lists ' +
-      'no tools; the first three also need an elicitation answered, which a command line cannot give',
+    reason: 'these checks need an elicitation answered, and the harness gives zorv no terminal to ask at',
   },
   'http-standard-headers@2026-07-28': {
-    checks: ['sep-2243-client-includes-standard-headers(ClientMcpMethodHeader_initialize)', 'client-exit'],
-    reason: `${handshakeFirst} Mcp-Method; ${notRecognised} to call`,
-  },
-  'http-custom-headers@2026-07-28': {
-    checks: [
-      'sep-2243-client-supports-custom-headers',
-      'sep-2243-client-mirrors-designated-params',
-      'sep-2243-client-encode-values',
-      'sep-2243-client-base64-unsafe',
-      'sep-2243-client-omit-null',
-      'client-exit',
-    ],
-    reason: notRecognised,
-  },
-  'http-invalid-tool-headers@2026-07-28': {
-    checks: ['sep-2243-invalid-tool-tools-list-gate', 'sep-2243-client-reject-invalid-tool'],
-    reason: notRecognised,
+    checks: ['sep-2243-client-includes-standard-headers(ClientMcpMethodHeader_initialize)'],
+    reason: `${handshakeFirst} Mcp-Method`,
   },
   'json-schema-2020-12-preservation@2025-11-25': {
     checks: ['json-schema-2020-12-client-echo-completed'],
     reason: 'in the handshake era zorv sends an object argument as text, on purpose',
-  },
-  'json-schema-2020-12-preservation@2026-07-28': {
-    checks: ['json-schema-2020-12-client-echo-completed'],
-    reason: 'zorv does not yet send an object argument as JSON to a stateless-revision server',
   },
 };
 
