@@ -129,8 +129,6 @@ class Session {
   const std::string& session_id() const { return conn_.session_id(); }
   // The era the session speaks, decided by Connect.
   const Era& era() const { return conn_.era(); }
-  // Whether that is the stateless revision; era() says what that means.
-  bool stateless() const { return &era() == &StatelessEra(); }
 
  private:
   Session(const TransportOptions& transport, Implementation client)

@@ -65,7 +65,7 @@ TEST(Stateless, RefusedHandshakeSwitchesTheSession) {
   {
     auto s = server.Connect();
     ASSERT_TRUE(s.ok()) << s.error().text();
-    EXPECT_TRUE((*s)->stateless());
+    EXPECT_EQ(&(*s)->era(), &StatelessEra());
     EXPECT_EQ((*s)->protocol_version(), "2026-07-28");
     auto tools = (*s)->ListTools();
     ASSERT_TRUE(tools.ok()) << tools.error().text();
@@ -166,7 +166,7 @@ TEST(Stateless, TheVerdictHoldsForTheRun) {
   ASSERT_TRUE(server.Connect(5, &eras).ok());
   auto second = server.Connect(5, &eras);
   ASSERT_TRUE(second.ok());
-  EXPECT_TRUE((*second)->stateless());
+  EXPECT_EQ(&(*second)->era(), &StatelessEra());
   ASSERT_TRUE((*second)->ListTools().ok());
   // The second session pays no refused handshake.
   EXPECT_EQ(server.Exchanges(), (std::vector<std::string>{"POST initialize", "POST tools/list"}));
