@@ -240,8 +240,8 @@ class TextMaker {
 // ways are compared.
 class ContainerWords : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { detail::AllowOneWordContainers(GetParam()); }
-  void TearDown() override { detail::AllowOneWordContainers(true); }
+  void SetUp() override { detail::one_word_containers_allowed = GetParam(); }
+  void TearDown() override { detail::one_word_containers_allowed = true; }
 };
 INSTANTIATE_TEST_SUITE_P(PrettyPrintOrRaw, ContainerWords, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
