@@ -331,8 +331,8 @@ TEST_P(Check, StructureAtEveryAlignment) {
       " [ 1 , { \"a\" : [ true , null ] } ] ",
   };
   for (std::size_t size : {1, 2, 3, 62, 63, 64, 65, 66, 127, 128, 129, 191, 192, 193}) {
-    texts.push_back("\"" + std::string(size - 1, 'x') + "\"");
-    texts.push_back("\"" + std::string(size - 1, 'x'));
+    texts.push_back(std::string("\"").append(size - 1, 'x').append("\""));
+    texts.push_back(std::string("\"").append(size - 1, 'x'));
     texts.emplace_back(size, '1');
     texts.emplace_back(size, ' ');
     texts.emplace_back(size, '[');

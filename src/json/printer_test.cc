@@ -10,7 +10,7 @@
 
 #include "json/reader.h"
 #include "json/testing/oracle.h"
-#include "json/writer.h"
+#include "json/testing/values.h"
 
 namespace zorv::json {
 namespace {
@@ -321,7 +321,7 @@ TEST_P(ContainerWords, ShowsWhatTheDocumentReadFromTheTextShows) {
     const std::string expected = ShownThroughDocument(text);
     if (Result<Document> doc = ParseView(text); doc.ok()) {
       ++json;
-      ASSERT_EQ(*Write(doc->root()), oracle::Write(doc->root())) << text;
+      ASSERT_EQ(*testing::Write(doc->root()), oracle::Write(doc->root())) << text;
     }
     ASSERT_EQ(PrettyPrintOrRaw(text), expected) << text;
     std::string streamed;

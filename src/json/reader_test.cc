@@ -246,7 +246,7 @@ TEST(Reader, DeepValuesAreWrittenWithoutRecursion) {
   std::string expected;
   for (int i = 0; i < 40; ++i) expected += std::string(2 * i, ' ') + "[\n";
   expected += std::string(2 * 40, ' ') + "7";
-  for (int i = 39; i >= 0; --i) expected += "\n" + std::string(2 * i, ' ') + "]";
+  for (int i = 39; i >= 0; --i) expected.append("\n").append(2 * i, ' ').append("]");
   EXPECT_EQ(oracle::Write(shallow->root(), {.indent = true}), expected);
 }
 
