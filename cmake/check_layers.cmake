@@ -4,7 +4,8 @@
 # A file may include its own layer and any lower one, never a layer beside or above its own: the
 # general layers know nothing of the program, json/cli/http nothing of each other, connect and mcp
 # nothing of each other. The generated gateway API (quorlin/) is the program's alone; the test
-# support of tests/support only tests (*_test.cc) and fuzz targets (*_fuzz.cc) use.
+# support of tests/support and of each layer's testing/ folder only tests (*_test.cc), fuzz
+# targets (*_fuzz.cc) and other test support use, so the program never links it.
 cmake_minimum_required(VERSION 3.25)
 set(rank_base 0)
 set(rank_text 1)
@@ -39,10 +40,13 @@ foreach(file ${files})
       continue()  # a header beside the file
     endif()
     set(target ${CMAKE_MATCH_1})
-    if(target STREQUAL "support")
-      if(NOT file MATCHES "_(test|fuzz)\\.cc$")
+    if(target STREQUAL "support" OR path MATCHES "^[^/]+/testing/")
+      if(NOT file MATCHES "_(test|fuzz)\\.cc$" AND NOT file MATCHES "/testing/")
         list(APPEND bad "src/${file}: includes test support \"${path}\" outside a test or fuzz target")
       endif()
+    endif()
+    if(target STREQUAL "support")
+      continue()  # tests/support stands outside the layers
     elseif(target STREQUAL "quorlin")
       if(NOT layer MATCHES "^(zorv|main)$")
         list(APPEND bad "src/${file}: includes the generated gateway API \"${path}\" outside the program")

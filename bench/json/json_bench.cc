@@ -10,7 +10,7 @@
 
 #include "json/printer.h"
 #include "json/reader.h"
-#include "json/writer.h"
+#include "json/testing/values.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void BM_WriteCompact(benchmark::State& state) {
   const std::string& text = Text();
   auto doc = zorv::json::ParseView(text);
   for (auto _ : state) {
-    auto out = zorv::json::Write(doc->root());
+    auto out = zorv::json::testing::Write(doc->root());
     benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 #include "base/interrupt.h"
 #include "cli/complete.h"
@@ -369,18 +368,6 @@ void WriteHelp(const Command& command, std::ostream& stream) {
 void WriteUsage(const Command& command, std::ostream& stream) {
   HelpWriter out(stream);
   WriteUsageText(command, out);
-}
-
-std::string HelpText(const Command& command) {
-  std::ostringstream out;
-  WriteHelp(command, out);
-  return std::move(out).str();
-}
-
-std::string UsageText(const Command& command) {
-  std::ostringstream out;
-  WriteUsage(command, out);
-  return std::move(out).str();
 }
 
 namespace {

@@ -93,11 +93,9 @@ class Command {
 // for a command with a run action or children, the usage text. Written as it is made: the page
 // of a command with many children can be far larger than anything the program holds.
 void WriteHelp(const Command& command, std::ostream& out);
-std::string HelpText(const Command& command);
 
 // The usage text: "Usage:" lines, available commands, flags and the closing hint.
 void WriteUsage(const Command& command, std::ostream& out);
-std::string UsageText(const Command& command);
 
 // The position in `args` of the first word that can name a child of `command`, if any: flags,
 // the separate values of its non-boolean flags and everything after "--" are passed over.

@@ -39,11 +39,6 @@ void Headers::Set(std::string name, std::string value) {
 
 void Headers::Add(std::string name, std::string value) { fields_.push_back({std::move(name), std::move(value)}); }
 
-void Headers::Del(std::string_view name) {
-  fields_.erase(std::remove_if(fields_.begin(), fields_.end(), [&](const Header& h) { return SameName(h.name, name); }),
-                fields_.end());
-}
-
 std::string_view Headers::FirstUnsendable() const {
   for (const auto& h : fields_) {
     if (h.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return h.name;

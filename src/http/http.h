@@ -29,7 +29,6 @@ class Headers {
   // Replaces every value of `name` with one value.
   void Set(std::string name, std::string value);
   void Add(std::string name, std::string value);
-  void Del(std::string_view name);
   const std::vector<Header>& all() const { return fields_; }
 
   // The name of the first field whose value holds a byte that would end or split the header line

@@ -104,11 +104,11 @@ std::string Show(std::string_view text) {
       return ::testing::AssertionFailure()
              << what << ": \"" << Show(text) << "\" (" << (one_word ? "containers in one word" : "in two words") << ")";
     };
-    detail::AllowOneWordContainers(one_word);
+    detail::one_word_containers_allowed = one_word;
     detail::CheckedText found;
     const bool checked = detail::Check(
         one_word ? std::string_view(exact.get(), text.size()) : std::string_view(trailed.data(), text.size()), found);
-    detail::AllowOneWordContainers(true);
+    detail::one_word_containers_allowed = true;
     if (checked != accepted) {
       return fail(accepted ? "the check refuses what the reader accepts" : "the check accepts what the reader refuses");
     }
@@ -331,8 +331,8 @@ TEST_P(Check, StructureAtEveryAlignment) {
       " [ 1 , { \"a\" : [ true , null ] } ] ",
   };
   for (std::size_t size : {1, 2, 3, 62, 63, 64, 65, 66, 127, 128, 129, 191, 192, 193}) {
-    texts.push_back("\"" + std::string(size - 1, 'x') + "\"");
-    texts.push_back("\"" + std::string(size - 1, 'x'));
+    texts.push_back(std::string("\"").append(size - 1, 'x').append("\""));
+    texts.push_back(std::string("\"").append(size - 1, 'x'));
     texts.emplace_back(size, '1');
     texts.emplace_back(size, ' ');
     texts.emplace_back(size, '[');

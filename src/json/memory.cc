@@ -25,12 +25,6 @@ void* MapLarge(std::size_t bytes, std::size_t& mapped) {
 
 void UnmapLarge(void* p, std::size_t mapped) { platform::UnmapMemory(p, mapped); }
 
-void AdviseHuge(void* p, std::size_t bytes) {
-  auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(std::uintptr_t{kHuge} - 1);
-  auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(std::uintptr_t{kHuge} - 1);
-  if (end > begin) platform::AdviseHugePages(reinterpret_cast<void*>(begin), end - begin);
-}
-
 void Words::Grow(std::size_t n) {
   constexpr std::size_t kMaxWords = SIZE_MAX / sizeof(std::uint64_t);
   if (n > kMaxWords) throw std::bad_alloc();

@@ -20,9 +20,6 @@ inline constexpr std::size_t kMapThreshold = 2 << 20;
 // mapped goes to `mapped`. Throws std::bad_alloc.
 void* MapLarge(std::size_t bytes, std::size_t& mapped);
 void UnmapLarge(void* p, std::size_t mapped);
-// Advises huge pages for the whole 2 MiB pages inside [p, p + bytes) of memory from elsewhere
-// (a large std::string's buffer): nothing happens for less.
-void AdviseHuge(void* p, std::size_t bytes);
 
 // The tape's words: a vector without zero-filling.
 class Words {

@@ -10,6 +10,7 @@
 
 #include "json/reader.h"
 #include "json/testing/oracle.h"
+#include "json/testing/values.h"
 #include "json/writer.h"
 
 namespace zorv::json {
@@ -46,7 +47,7 @@ TEST(Number, FormatsLikeGo) {
       {0.30000000000000004, "0.30000000000000004"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FormatNumber(c.value), c.text) << c.text;
+    EXPECT_EQ(testing::FormatNumber(c.value), c.text) << c.text;
     EXPECT_EQ(oracle::Write(Parse(c.text)->root()), c.text);
   }
 }
@@ -140,7 +141,7 @@ TEST(Number, AgreesWithJavaScriptOnThousandsOfValues) {
     std::memcpy(&value, &bits, sizeof value);
     if (value == 0) continue;
     ++n;
-    EXPECT_EQ(FormatNumber(value), text) << hex;
+    EXPECT_EQ(testing::FormatNumber(value), text) << hex;
     EXPECT_EQ(oracle::Write(Parse(text)->root()), text) << hex;
     double back = Read(text);
     std::uint64_t back_bits;

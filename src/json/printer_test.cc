@@ -10,7 +10,7 @@
 
 #include "json/reader.h"
 #include "json/testing/oracle.h"
-#include "json/writer.h"
+#include "json/testing/values.h"
 
 namespace zorv::json {
 namespace {
@@ -240,8 +240,8 @@ class TextMaker {
 // ways are compared.
 class ContainerWords : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { detail::AllowOneWordContainers(GetParam()); }
-  void TearDown() override { detail::AllowOneWordContainers(true); }
+  void SetUp() override { detail::one_word_containers_allowed = GetParam(); }
+  void TearDown() override { detail::one_word_containers_allowed = true; }
 };
 INSTANTIATE_TEST_SUITE_P(PrettyPrintOrRaw, ContainerWords, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
@@ -321,7 +321,7 @@ TEST_P(ContainerWords, ShowsWhatTheDocumentReadFromTheTextShows) {
     const std::string expected = ShownThroughDocument(text);
     if (Result<Document> doc = ParseView(text); doc.ok()) {
       ++json;
-      ASSERT_EQ(*Write(doc->root()), oracle::Write(doc->root())) << text;
+      ASSERT_EQ(*testing::Write(doc->root()), oracle::Write(doc->root())) << text;
     }
     ASSERT_EQ(PrettyPrintOrRaw(text), expected) << text;
     std::string streamed;

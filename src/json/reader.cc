@@ -60,16 +60,14 @@ constexpr int kChunk = 64;
 [[ZORV_JSON_WIDE_TARGET]] void DecodeVectors(const char*& from, char*& to, const char* end) {
   const char* s = from;
   char* w = to;
-  // What a one-character escape stands for, looked up by the seven low bits of the byte after it.
-  const __m512i lo = _mm512_loadu_si512(kSimpleEscapes.of);
-  const __m512i hi = _mm512_loadu_si512(kSimpleEscapes.of + 64);
+  const block::Vector::EscapeTable table(kSimpleEscapes.of);
   constexpr std::uint64_t kEven = 0x5555555555555555ULL;
   while (end - s >= kChunk) {
     if (end - s > 1024) __builtin_prefetch(s + 1024);  // measured: the loop outruns the prefetcher
-    const __m512i x = _mm512_loadu_si512(s);
+    block::Vector::StringChunk chunk(s);
     // Which bytes are escaped: a backslash escapes the next byte when it ends a run of
     // backslashes of odd length, counted from the run's start.
-    const std::uint64_t backslash = block::Vector::Eq(x, '\\');
+    const std::uint64_t backslash = chunk.Backslashes();
     const std::uint64_t follows = backslash << 1;
     const std::uint64_t odd_starts = backslash & ~kEven & ~follows;
     const std::uint64_t even_starts = odd_starts + backslash;
@@ -78,21 +76,13 @@ constexpr int kChunk = 64;
     const bool cut = (backslash >> 63) != 0 && (escaped >> 63) == 0;
     // The closing quote, controls and non-ASCII bytes, escaped or not (the table reads only seven
     // bits of a byte).
-    const std::uint64_t stops = (block::Vector::Eq(x, '"') & ~escaped) |
-                                _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)) | _mm512_movepi8_mask(x);
+    const std::uint64_t stops = (chunk.Quotes() & ~escaped) | chunk.ControlsAndNonAscii();
     if (stops != 0) break;
-    const __m512i decoded = _mm512_permutex2var_epi8(lo, x, hi);
-    if (_mm512_mask_cmpeq_epi8_mask(escaped, decoded, _mm512_setzero_si512()) != 0) break;  // \u, or no escape
+    if (!chunk.DecodeEscapes(escaped, table)) break;  // \u, or no escape
     const std::uint64_t keep = ~(escaped >> 1) & ~(std::uint64_t{cut} << 63);
-    const __m512i out = _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(escaped, x, decoded));
-    // Only the decoded bytes are stored: a cut chunk's last byte is still to be read.
-    const int kept = std::popcount(keep);
-    if (cut && s == w) {
-      _mm512_mask_storeu_epi8(w, _bzhi_u64(~std::uint64_t{0}, kept), out);
-    } else {
-      _mm512_storeu_si512(w, out);  // what it writes past the decoded bytes is text already read
-    }
-    w += kept;
+    // Only the decoded bytes are stored when a cut chunk's last byte, still to be read, is in the
+    // way; otherwise what the store writes past them is text already read.
+    w += chunk.StoreKept(keep, w, cut && s == w);
     s += cut ? 63 : 64;
   }
   from = s;
@@ -658,11 +648,7 @@ Result<Document> ParseView(std::string_view text) {
   return Reader::Read(std::move(tape));
 }
 
-namespace {
-bool one_word_containers_allowed = true;
-}  // namespace
-
-void detail::AllowOneWordContainers(bool allow) { one_word_containers_allowed = allow; }
+bool detail::one_word_containers_allowed = true;
 bool detail::OneWordContainers(std::size_t text_size) {
   // Below 4 GiB; in two shifts, so that a 32-bit size_t shifts by no more than its width.
   return one_word_containers_allowed && (text_size >> 16 >> 16) == 0;

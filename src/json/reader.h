@@ -58,9 +58,9 @@ struct CheckedText {
 // Whether ParseView(text) succeeds, found without building a Document.
 bool Check(std::string_view text, CheckedText& checked);
 bool OneWordContainers(std::size_t text_size);
-// Whether a text below 4 GiB has its containers in one word each (on by default); tests turn it
-// off to reach the two-word layout without a text that large.
-void AllowOneWordContainers(bool allow);
+// Whether a text below 4 GiB has its containers in one word each: set but in tests, which clear
+// it to reach the two-word layout without a text that large.
+extern bool one_word_containers_allowed;
 
 // The four hexadecimal digits at `p` (four readable bytes) as a number, or -1 when one is not a
 // hexadecimal digit.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "json/testing/oracle.h"
+#include "json/testing/values.h"
 #include "json/testing/widths.h"
 #include "json/writer.h"
 
@@ -15,7 +16,7 @@ namespace {
 std::string Compact(const std::string& text) {
   Result<Document> doc = Parse(text);
   if (!doc.ok()) return "error: " + doc.error().text();
-  return *Write(doc->root());
+  return *testing::Write(doc->root());
 }
 
 std::string ErrorOf(const std::string& text) {
@@ -176,7 +177,7 @@ TEST_P(InPlace, StringsReadTheSameDecodedInPlaceOrCopied) {
     EXPECT_EQ(first.key, first_viewed.key);
     EXPECT_EQ((*first.value.elements().begin()).as_string(), first_viewed.key);
     EXPECT_EQ(owned->root().Find("next")->as_string(), "plain");
-    EXPECT_EQ(*Write(owned->root()), *Write(viewed->root()));
+    EXPECT_EQ(*testing::Write(owned->root()), *testing::Write(viewed->root()));
     EXPECT_EQ(oracle::Write(owned->root(), {.indent = true}), oracle::Write(viewed->root(), {.indent = true}));
   }
   EXPECT_EQ(Parse("\"" + many + "\"")->root().as_string().size(), 9000u);
@@ -202,7 +203,7 @@ TEST_P(InPlace, EscapesAtEveryOffsetReadTheSameDecodedInPlaceOrCopied) {
         EXPECT_EQ(owned.error().text(), viewed.error().text()) << special << " at " << offset;
         continue;
       }
-      EXPECT_EQ(*Write(owned->root()), *Write(viewed->root())) << special << " at " << offset;
+      EXPECT_EQ(*testing::Write(owned->root()), *testing::Write(viewed->root())) << special << " at " << offset;
     }
   }
 }
@@ -214,7 +215,7 @@ TEST(Reader, LastDuplicateKeyWins) {
   Result<Document> doc = Parse(R"({"k":"first","k":"second"})");
   ASSERT_TRUE(doc.ok());
   EXPECT_EQ(doc->root().Find("k")->as_string(), "second");
-  EXPECT_EQ(doc->root().size(), 2u);
+  EXPECT_EQ(testing::Size(doc->root()), 2u);
 }
 
 std::string Nested(std::size_t depth, const std::string& open, const std::string& inner, const std::string& close) {
@@ -238,14 +239,14 @@ TEST(Reader, NestingIsLimitedToTenThousandLevels) {
 TEST(Reader, DeepValuesAreWrittenWithoutRecursion) {
   Result<Document> doc = Parse(Nested(10000, "[", "7", "]"));
   ASSERT_TRUE(doc.ok());
-  EXPECT_EQ(*Write(doc->root()), Nested(10000, "[", "7", "]"));
+  EXPECT_EQ(*testing::Write(doc->root()), Nested(10000, "[", "7", "]"));
   // Indented, the same depth would take 100 MB of blanks; a shallower one shows the layout.
   Result<Document> shallow = Parse(Nested(40, "[", "7", "]"));
   ASSERT_TRUE(shallow.ok());
   std::string expected;
   for (int i = 0; i < 40; ++i) expected += std::string(2 * i, ' ') + "[\n";
   expected += std::string(2 * 40, ' ') + "7";
-  for (int i = 39; i >= 0; --i) expected += "\n" + std::string(2 * i, ' ') + "]";
+  for (int i = 39; i >= 0; --i) expected.append("\n").append(2 * i, ' ').append("]");
   EXPECT_EQ(oracle::Write(shallow->root(), {.indent = true}), expected);
 }
 

@@ -2,11 +2,7 @@
 
 namespace zorv::json::block {
 
-namespace {
 bool wide_allowed = true;
-}  // namespace
-
-void AllowWide(bool allow) { wide_allowed = allow; }
 
 #ifdef ZORV_JSON_WIDE_BLOCKS
 bool Wide() {

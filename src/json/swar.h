@@ -188,10 +188,10 @@ inline unsigned WriterStops(const char* p) {
 namespace zorv::json::block {
 
 // Whether the check and decoding in place take 64-byte blocks as one vector: the processor has
-// the instructions and tests have not turned them off. Always false without ZORV_JSON_WIDE_BLOCKS.
+// the instructions and wide_allowed is set. Always false without ZORV_JSON_WIDE_BLOCKS.
 bool Wide();
-// Tests run the same cases both ways; false makes Wide() false.
-void AllowWide(bool allow);
+// Set but in tests, which clear it to run the same cases with the steps (json/testing/widths.h).
+extern bool wide_allowed;
 
 // One bit per byte of a 64-byte block for each class the check looks at, lowest bit first.
 struct Masks {
@@ -228,8 +228,9 @@ struct Steps {
 };
 
 #ifdef ZORV_JSON_WIDE_BLOCKS
-// A 64-byte block as one vector; the parity by a carry-less multiplication. Only code compiled
-// for ZORV_JSON_WIDE_TARGET may call these.
+// A 64-byte block as one vector; the parity by a carry-less multiplication; and a string's text
+// decoded in place a chunk at a time (json/reader.cc). Only code compiled for
+// ZORV_JSON_WIDE_TARGET may call these.
 struct Vector {
   [[ZORV_JSON_WIDE_TARGET]] static __mmask64 Eq(__m512i x, char c) {
     return _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(c));
@@ -250,6 +251,48 @@ struct Vector {
     const __m128i q = _mm_set_epi64x(0, static_cast<long long>(x));
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(q, _mm_set1_epi8(-1), 0)));
   }
+
+  // What a one-character escape stands for, looked up by the seven low bits of the byte after the
+  // backslash: the first 128 bytes at `of`, 0 where no such escape exists.
+  struct EscapeTable {
+    [[ZORV_JSON_WIDE_TARGET]] explicit EscapeTable(const char* of)
+        : lo(_mm512_loadu_si512(of)), hi(_mm512_loadu_si512(of + 64)) {}
+    __m512i lo, hi;
+  };
+
+  // A 64-byte chunk of a string's text while it is decoded in place, loaded once.
+  class StringChunk {
+   public:
+    [[ZORV_JSON_WIDE_TARGET]] explicit StringChunk(const char* p) : x_(_mm512_loadu_si512(p)) {}
+    [[ZORV_JSON_WIDE_TARGET]] std::uint64_t Backslashes() const { return Eq(x_, '\\'); }
+    [[ZORV_JSON_WIDE_TARGET]] std::uint64_t Quotes() const { return Eq(x_, '"'); }
+    [[ZORV_JSON_WIDE_TARGET]] std::uint64_t ControlsAndNonAscii() const {
+      return _mm512_cmplt_epu8_mask(x_, _mm512_set1_epi8(0x20)) | _mm512_movepi8_mask(x_);
+    }
+    // Replaces each byte in `escaped` (a byte after a backslash) by what its escape stands for;
+    // false, changing nothing, when one of them is not a one-character escape.
+    [[ZORV_JSON_WIDE_TARGET]] bool DecodeEscapes(std::uint64_t escaped, const EscapeTable& table) {
+      const __m512i decoded = _mm512_permutex2var_epi8(table.lo, x_, table.hi);
+      if (_mm512_mask_cmpeq_epi8_mask(escaped, decoded, _mm512_setzero_si512()) != 0) return false;
+      x_ = _mm512_mask_blend_epi8(escaped, x_, decoded);
+      return true;
+    }
+    // Stores the bytes in `keep` packed together at `to` and returns how many they are. A whole
+    // vector is stored unless `exact`, which stores only those bytes.
+    [[ZORV_JSON_WIDE_TARGET]] int StoreKept(std::uint64_t keep, char* to, bool exact) const {
+      const __m512i out = _mm512_maskz_compress_epi8(keep, x_);
+      const int kept = __builtin_popcountll(keep);
+      if (exact) {
+        _mm512_mask_storeu_epi8(to, _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(kept)), out);
+      } else {
+        _mm512_storeu_si512(to, out);
+      }
+      return kept;
+    }
+
+   private:
+    __m512i x_;
+  };
 };
 #endif
 

@@ -140,16 +140,6 @@ Range<MemberIterator> Value::members() const {
   return {MemberIterator(tape_, index_ + 1), MemberIterator(tape_, tape_->Next(index_))};
 }
 
-std::size_t Value::size() const {
-  std::size_t n = 0;
-  if (is_array()) {
-    for (auto it = elements().begin(), e = elements().end(); it != e; ++it) ++n;
-  } else if (is_object()) {
-    for (auto it = members().begin(), e = members().end(); it != e; ++it) ++n;
-  }
-  return n;
-}
-
 std::optional<Value> Value::Find(std::string_view key) const {
   std::optional<Value> found;
   for (const Member& m : members())

@@ -59,8 +59,6 @@ class Value {
   Range<ElementIterator> elements() const;
   // Members of an object in input order, duplicate keys included; empty for other kinds.
   Range<MemberIterator> members() const;
-  // Number of elements or members (duplicates counted); 0 for scalars. Linear time.
-  std::size_t size() const;
 
   // The last member whose key equals `key` byte for byte (the last duplicate wins).
   std::optional<Value> Find(std::string_view key) const;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "json/reader.h"
+#include "json/testing/values.h"
 
 namespace zorv::json {
 namespace {
@@ -27,13 +28,13 @@ TEST(Value, KindsAndAccessors) {
   EXPECT_FALSE(v[2].as_bool());
   EXPECT_EQ(v[3].as_number(), -2.5);
   EXPECT_EQ(v[4].as_string(), "s\t");
-  EXPECT_EQ(v[5].size(), 1u);
+  EXPECT_EQ(testing::Size(v[5]), 1u);
   EXPECT_EQ(v[6].Find("k")->as_string(), "v");
   // Another kind's accessor gives the zero value.
   EXPECT_EQ(v[4].as_number(), 0);
   EXPECT_EQ(v[3].as_string(), "");
   EXPECT_FALSE(v[0].as_bool());
-  EXPECT_EQ(v[4].size(), 0u);
+  EXPECT_EQ(testing::Size(v[4]), 0u);
   EXPECT_FALSE(v[5].Find("k").has_value());
   EXPECT_EQ(KindName(v[6].kind()), "object");
 }

@@ -5,11 +5,6 @@
 
 namespace zorv::json {
 
-std::string FormatNumber(double v) {
-  char buf[32];
-  return std::string(buf, detail::FormatNumberTo(buf, v));
-}
-
 void Writer::BeforeValue() {
   if (after_key_) {
     after_key_ = false;
@@ -93,12 +88,6 @@ Writer& Writer::Raw(std::string_view json) {
 Result<std::string> Writer::Finish() {
   if (error_) return *error_;
   return out_.Take();
-}
-
-Result<std::string> Write(const Value& v) {
-  Writer w;
-  w.Write(v);
-  return w.Finish();
 }
 
 }  // namespace zorv::json

@@ -54,12 +54,4 @@ class Writer {
   bool after_key_ = false;
 };
 
-// `v` as compact JSON text.
-Result<std::string> Write(const Value& v);
-
-// Go's float form: shortest digits that read back as `v`; exponent form (1e-7, 1e+21) when
-// |v| < 1e-6 or |v| >= 1e21, decimal otherwise (123456789012345680000); -0 stays -0.
-// `v` must be finite.
-std::string FormatNumber(double v);
-
 }  // namespace zorv::json

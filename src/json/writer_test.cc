@@ -6,6 +6,7 @@
 
 #include "json/reader.h"
 #include "json/testing/oracle.h"
+#include "json/testing/values.h"
 
 namespace zorv::json {
 namespace {
@@ -46,7 +47,7 @@ TEST(Writer, DocumentStringsWithCharactersAcrossBlockEnds) {
         for (const std::string& whole : {text, "[" + text + "]", "{\"k\":" + text + ",\"n\":1}"}) {
           Result<Document> doc = ParseView(whole);
           ASSERT_TRUE(doc.ok()) << whole;
-          EXPECT_EQ(*Write(doc->root()), oracle::Write(doc->root())) << whole;
+          EXPECT_EQ(*testing::Write(doc->root()), oracle::Write(doc->root())) << whole;
         }
       }
     }

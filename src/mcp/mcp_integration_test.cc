@@ -7,6 +7,7 @@
 
 #include "http/http.h"
 #include "json/reader.h"
+#include "json/testing/values.h"
 #include "json/writer.h"
 #include "mcp/client.h"
 #include "mcp/testing/node_mcp_server.h"
@@ -77,7 +78,7 @@ TEST(McpServers, EveryTransportMode) {
       for (const auto& t : tools->tools) names.push_back(t.name);
       EXPECT_EQ(names, (std::vector<std::string>{"echo", "chatty", "roots", "ping"}));
       ASSERT_TRUE(tools->tools[0].input_schema.has_value());
-      EXPECT_EQ(json::Write(*tools->tools[0].input_schema).value(),
+      EXPECT_EQ(json::testing::Write(*tools->tools[0].input_schema).value(),
                 R"({"properties":{"text":{"description":"What to echo","type":"string"}},"type":"object"})");
 
       auto echo =

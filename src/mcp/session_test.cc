@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "json/reader.h"
+#include "json/testing/values.h"
 #include "mcp/client.h"
 #include "support/scripted/fake_mcp_server.h"
 #include "support/scripted/scripted_server.h"
@@ -287,7 +288,7 @@ TEST(Session, EventStreamAnswer) {
       EXPECT_EQ(r.Header("Mcp-Protocol-Version"), "2025-06-18");
       auto doc = json::Parse(r.body);
       ASSERT_TRUE(doc.ok());
-      answers[std::string(json::Write(*doc->root().Find("id")).value())] = r.body;
+      answers[std::string(json::testing::Write(*doc->root().Find("id")).value())] = r.body;
     }
   }
   EXPECT_EQ(answers["\"ping-1\""], R"({"jsonrpc":"2.0","id":"ping-1","result":{}})");

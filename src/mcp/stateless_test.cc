@@ -180,7 +180,7 @@ TEST(Stateless, PagesAreFollowed) {
     std::string warning;
   };
   std::vector<std::string> endless;
-  for (int i = 0; i < 100; ++i) endless.push_back("c" + std::to_string(i));
+  for (int i = 0; i < 100; ++i) endless.push_back(std::string("c").append(std::to_string(i)));
   const Case cases[] = {
       {"one page", {"-"}, 1, ""},
       {"an empty cursor is a cursor", {"", "x", "-"}, 3, ""},

@@ -44,13 +44,4 @@ std::size_t RuneCount(std::string_view s) {
   return n;
 }
 
-bool ValidUTF8(std::string_view s) {
-  while (!s.empty()) {
-    DecodedRune d = DecodeRune(s);
-    if (d.rune == kRuneError && d.width == 1) return false;
-    s.remove_prefix(d.width);
-  }
-  return true;
-}
-
 }  // namespace zorv::text

@@ -52,7 +52,4 @@ void AppendRune(std::string& out, char32_t r);
 // Number of code points, counting each invalid byte as one (as Go's RuneCountInString).
 std::size_t RuneCount(std::string_view s);
 
-// True when `s` is entirely valid UTF-8.
-bool ValidUTF8(std::string_view s);
-
 }  // namespace zorv::text

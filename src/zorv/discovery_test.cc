@@ -9,7 +9,7 @@
 #include <string>
 
 #include "json/reader.h"
-#include "json/writer.h"
+#include "json/testing/values.h"
 #include "support/fakegateway/fake_gateway.h"
 #include "zorv/commands.h"
 
@@ -150,7 +150,7 @@ TEST(DecodeInputSchema, MembersApplyOncePerKeyInKeyOrder) {
     EXPECT_EQ(decode(c.schema), c.want) << c.name;
     auto doc = json::Parse(c.schema);
     ASSERT_TRUE(doc.ok()) << c.name;
-    auto text = json::Write(doc->root());
+    auto text = json::testing::Write(doc->root());
     ASSERT_TRUE(text.ok()) << c.name;
     EXPECT_EQ(decode(*text), c.want) << c.name << ": re-encoded as " << *text;
   }

@@ -9,6 +9,7 @@
 
 #include "json/reader.h"
 #include "json/testing/oracle.h"
+#include "json/testing/values.h"
 #include "json/writer.h"
 
 namespace {
@@ -20,7 +21,7 @@ void Check(bool ok) {
 std::string Canonical(std::string_view text) {
   zorv::Result<zorv::json::Document> doc = zorv::json::ParseView(text);
   Check(doc.ok());
-  zorv::Result<std::string> out = zorv::json::Write(doc->root());
+  zorv::Result<std::string> out = zorv::json::testing::Write(doc->root());
   Check(out.ok());
   return std::move(out).value();
 }
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(shown == text);
     return 0;
   }
-  std::string compact = std::move(zorv::json::Write(doc->root())).value();
+  std::string compact = std::move(zorv::json::testing::Write(doc->root())).value();
   Check(compact == zorv::json::oracle::Write(doc->root()));
   Check(Canonical(compact) == compact);
   Check(Canonical(shown) == compact);

@@ -89,7 +89,10 @@ std::string Number(double v) {
   if (a < 1e-6 || a >= 1e21) {
     // d.ddde-7, d.ddde+21: at least one digit of exponent below, two above.
     out += digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
+    if (digits.size() > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
     char e[8];
     std::snprintf(e, sizeof e, exponent < 0 ? "e-%d" : "e+%02d", std::abs(exponent));
     return out + e;
@@ -119,7 +122,9 @@ std::string Write(const Value& root, Options options) {
   std::string out;
   std::vector<Open> open;
   const auto new_line = [&] {
-    if (options.indent) out += "\n" + std::string(2 * open.size(), ' ');
+    if (!options.indent) return;
+    out += '\n';
+    out.append(2 * open.size(), ' ');
   };
   // Writes a scalar whole, or opens an array or object.
   const auto start = [&](const Value& v) {

@@ -16,12 +16,12 @@ namespace zorv::json::testing {
 class Widths : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    block::AllowWide(GetParam());
+    block::wide_allowed = GetParam();
     if (GetParam() && !block::Wide()) {
       GTEST_SKIP() << "this processor lacks one of AVX-512 F, BW, VBMI, VBMI2, PCLMUL and BMI2";
     }
   }
-  void TearDown() override { block::AllowWide(true); }
+  void TearDown() override { block::wide_allowed = true; }
 };
 
 inline std::vector<bool> WidthsBuilt() {

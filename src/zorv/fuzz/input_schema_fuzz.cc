@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "json/reader.h"
-#include "json/writer.h"
+#include "json/testing/values.h"
 #include "zorv/discovery.h"
 
 namespace {
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!doc.ok()) return 0;
   auto schema = zorv::app::decodeInputSchema("t", doc->root());
   if (!schema.ok() && schema.error().text().rfind("parsing input schema for t: ", 0) != 0) std::abort();
-  auto text = zorv::json::Write(doc->root());
+  auto text = zorv::json::testing::Write(doc->root());
   if (!text.ok()) std::abort();
   auto again = zorv::json::Parse(std::move(text).value());
   if (!again.ok()) std::abort();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "json/reader.h"
+#include "json/testing/values.h"
 #include "json/writer.h"
 #include "quorlin/api/vyn/v1alpha1/mcp_server.pb.h"
 #include "support/gzip/gzip.h"
@@ -202,14 +203,14 @@ Reply FakeGateway::Mcp(const FakeServer& server, const RecordedRequest& request)
     } else {
       auto arguments = params ? params->Find("arguments") : std::nullopt;
       std::string text = "{}";
-      if (arguments) text = json::Write(*arguments).value();
+      if (arguments) text = json::testing::Write(*arguments).value();
       result = R"({"content":[{"type":"text","text":)" + Quote(text) + "}]}";
     }
   } else {
     error = R"({"code":-32601,"message":"MCP error -32601: Method not found"})";
   }
 
-  std::string answer = R"({"jsonrpc":"2.0","id":)" + json::Write(*id).value() +
+  std::string answer = R"({"jsonrpc":"2.0","id":)" + json::testing::Write(*id).value() +
                        (error.empty() ? R"(,"result":)" + result : R"(,"error":)" + error) + "}";
   std::vector<std::string> headers;
   if (server.eventStream) {
