@@ -9,6 +9,7 @@
 
 #include "base/interrupt.h"
 #include "http/url.h"
+#include "json/escape.h"
 #include "json/writer.h"
 #include "platform/platform.h"
 #include "text/quote.h"
@@ -113,7 +114,7 @@ Status readCount(const json::Value& schema, std::string_view name, std::string_v
 
 // Choices given as [{"const": v, "title": t}, ...] (oneOf, items.anyOf).
 Status readTitledChoices(const json::Value& list, std::string_view name, std::vector<Choice>& out) {
-  if (!list.is_array() || list.size() == 0) return formError(name, "its choices are not a list of options");
+  if (!list.is_array() || list.elements().begin() == list.elements().end()) return formError(name, "its choices are not a list of options");
   for (json::Value option : list.elements()) {
     auto value = option.Find("const");
     if (!value || !value->is_string()) return formError(name, "a choice has no string \"const\"");
@@ -125,7 +126,7 @@ Status readTitledChoices(const json::Value& list, std::string_view name, std::ve
 
 Status readEnum(const json::Value& values, const std::optional<json::Value>& names, std::string_view name,
                 std::vector<Choice>& out) {
-  if (!values.is_array() || values.size() == 0) return formError(name, "\"enum\" is not a list of choices");
+  if (!values.is_array() || values.elements().begin() == values.elements().end()) return formError(name, "\"enum\" is not a list of choices");
   std::vector<std::string> titles;
   if (names && names->is_array()) {
     for (json::Value t : names->elements()) titles.emplace_back(t.is_string() ? t.as_string() : "");
@@ -322,7 +323,10 @@ bool isURI(std::string_view s) {
   return letter && std::all_of(s.begin(), s.begin() + colon, schemeChar);
 }
 
-std::string formatNumber(double v) { return json::FormatNumber(v); }
+std::string formatNumber(double v) {
+  char buf[32];
+  return std::string(buf, json::detail::FormatNumberTo(buf, v));
+}
 
 std::string rangeText(const std::optional<double>& lo, const std::optional<double>& hi) {
   if (lo && hi) return "from " + formatNumber(*lo) + " to " + formatNumber(*hi);
