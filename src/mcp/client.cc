@@ -278,13 +278,13 @@ Result<jsonrpc::Message> Session::Request(std::string_view method, std::string_v
   if (!m.ok()) {
     if (const Refusal* r = m.error().Find<Refusal>(); r && r->status < 500 && era().explains_refusals()) {
       return Calling(method, unanswered(r->error, Error(era().Explained(r->error), m.error(),
-                                                         std::make_shared<RpcError>(r->error.code))));
+                                                        std::make_shared<RpcError>(r->error.code))));
     }
     return Calling(method, m.error());
   }
   if (m->error) {
-    return Calling(method,
-                   unanswered(*m->error, Error(era().Explained(*m->error), std::make_shared<RpcError>(m->error->code))));
+    return Calling(
+        method, unanswered(*m->error, Error(era().Explained(*m->error), std::make_shared<RpcError>(m->error->code))));
   }
   return m;
 }
@@ -454,7 +454,7 @@ Result<CallToolResult> Session::Call(std::string_view name, const ArgumentsWrite
                                      const ExtraHeaders& param_headers, bool may_repeat) try {
   const Era& era = this->era();
   const ExtraHeaders headers = era.CallHeaders(name, param_headers);
-  std::optional<std::string> state;  // what the last round asked to be sent back, as JSON text
+  std::optional<std::string> state;      // what the last round asked to be sent back, as JSON text
   std::optional<std::string> responses;  // the answers to the last round's input requests
   for (int round = 0;; ++round) {
     json::Writer w;

@@ -124,8 +124,8 @@ Ending run(RunState& state, const RunConfig& config, const std::vector<std::stri
   // Only the targeted server's tools can be called. At a terminal a person answers its questions
   // and sees its progress; the status line goes to the raw stream, its control characters meant.
   const ToolCaller call = [&mcpClient, &rawOut, &rawErr, &eras, &listedTools, &config, &targeted](
-                              const std::string& serverURL, const std::string& toolName,
-                              const ArgumentMap& arguments, std::ostream&) {
+                              const std::string& serverURL, const std::string& toolName, const ArgumentMap& arguments,
+                              std::ostream&) {
     auto listed = listedTools.find(toolName);
     ProcessTerminal terminal;
     TerminalHooks hooks(targeted, config.canPrompt ? &terminal : nullptr, config.errIsTerminal ? &rawErr : nullptr);

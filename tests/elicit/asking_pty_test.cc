@@ -40,15 +40,14 @@ class Asking : public ::testing::Test {
   // zorv with `args` on a terminal of its own, at the gateway, with no desktop to open pages.
   static std::unique_ptr<PtyProcess> Zorv(std::vector<std::string> args) {
     args.insert(args.begin(), ZORV_BINARY);
-    return std::make_unique<PtyProcess>(
-        args, std::map<std::string, std::string>{{"TALU_ENDPOINT", gw_->base_url()},
-                                                 {"TALU_TOKEN", ""},
-                                                 {"DISPLAY", ""},
-                                                 {"WAYLAND_DISPLAY", ""},
-                                                 {"HTTP_PROXY", ""},
-                                                 {"http_proxy", ""},
-                                                 {"ALL_PROXY", ""},
-                                                 {"all_proxy", ""}});
+    return std::make_unique<PtyProcess>(args, std::map<std::string, std::string>{{"TALU_ENDPOINT", gw_->base_url()},
+                                                                                 {"TALU_TOKEN", ""},
+                                                                                 {"DISPLAY", ""},
+                                                                                 {"WAYLAND_DISPLAY", ""},
+                                                                                 {"HTTP_PROXY", ""},
+                                                                                 {"http_proxy", ""},
+                                                                                 {"ALL_PROXY", ""},
+                                                                                 {"all_proxy", ""}});
   }
   // The tools/call requests since the test began, as logged.
   std::vector<std::string> Calls() const {
