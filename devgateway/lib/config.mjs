@@ -6,7 +6,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-const TOOLSETS = new Set(['files', 'github', 'kitchen', 'static', 'rounds']);
+const TOOLSETS = new Set(['files', 'github', 'kitchen', 'static', 'rounds', 'asking']);
 const ERAS = new Set(['handshake', 'stateless', 'dual']);
 const NAME = /^[a-z][a-z0-9-]*$/;
 
@@ -68,10 +68,10 @@ export function parseConfig(raw, { baseDir = process.cwd(), env = process.env } 
       check(v.era === undefined || ERAS.has(v.era), `${w}.era must be one of ${[...ERAS].join(', ')}`);
       check(v.pageSize === undefined || (Number.isInteger(v.pageSize) && v.pageSize > 0), `${w}.pageSize must be a positive integer`);
       const era = v.era ?? 'handshake';
-      check(era !== 'handshake' || (v.tools !== 'rounds' && v.pageSize === undefined),
-        `${w}: the rounds tools and pageSize need era "stateless" or "dual"`);
-      check(era === 'handshake' || v.tools === 'rounds' || v.tools === 'static',
-        `${w}: era "${era}" serves only the rounds and static tools`);
+      check(era !== 'handshake' || (v.tools !== 'rounds' && v.tools !== 'asking' && v.pageSize === undefined),
+        `${w}: the rounds and asking tools and pageSize need era "stateless" or "dual"`);
+      check(era === 'handshake' || v.tools === 'rounds' || v.tools === 'asking' || v.tools === 'static',
+        `${w}: era "${era}" serves only the rounds, asking and static tools`);
       const serve = { tools: v.tools, era, stateful: (v.session ?? 'stateful') === 'stateful', json: (v.response ?? 'json') === 'json' };
       if (v.pageSize !== undefined) serve.pageSize = v.pageSize;
       if (v.tools === 'files') {

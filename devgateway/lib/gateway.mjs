@@ -6,9 +6,10 @@ import { filesTools } from './tools/files.mjs';
 import { githubTools } from './tools/github.mjs';
 import { kitchenTools } from './tools/kitchen.mjs';
 import { roundsTools } from './tools/rounds.mjs';
+import { askingTools } from './tools/asking.mjs';
 import { staticTools } from './tools/static.mjs';
 
-const toolsets = { files: filesTools, github: githubTools, kitchen: kitchenTools, static: staticTools, rounds: roundsTools };
+const toolsets = { files: filesTools, github: githubTools, kitchen: kitchenTools, static: staticTools, rounds: roundsTools, asking: askingTools };
 
 // A host loads its SDK on its first request: each SDK takes the better part of a second to load,
 // and a run that lists servers, or calls one, needs at most one of them.

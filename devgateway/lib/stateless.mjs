@@ -4,7 +4,8 @@
 //
 // The low-level Server keeps input schemas exactly as the tool definitions write them. Each request
 // gets a fresh server from the factory, which hands tools what they may look at: the request's
-// headers and the request state a retried call sends back.
+// headers, the request state and input responses a retried call sends back, and a way to report
+// progress on the request's own stream (when the request asked for it with a progress token).
 import { Server, createMcpHandler } from '@modelcontextprotocol/server';
 import { toNodeHandler } from '@modelcontextprotocol/node';
 
@@ -31,7 +32,14 @@ export function createStatelessHost({ name, tools, dual, json, pageSize }) {
       if (!tool) return { isError: true, content: [{ type: 'text', text: `Tool ${request.params?.name} not found` }] };
       const headers = ctx.requestInfo?.headers ?? new Headers();
       const requestState = extra?.mcpReq?.requestState?.() ?? request.params?.requestState;
-      return tool.call(request.params?.arguments ?? {}, { headers, requestState });
+      const inputResponses = extra?.mcpReq?.inputResponses ?? request.params?.inputResponses;
+      const progressToken = extra?.mcpReq?._meta?.progressToken ?? request.params?._meta?.progressToken;
+      const progress = async (progress, total, message) => {
+        if (progressToken === undefined) return;
+        const params = { progressToken, progress, ...(total !== undefined && { total }), ...(message !== undefined && { message }) };
+        await extra.mcpReq.notify({ method: 'notifications/progress', params });
+      };
+      return tool.call(request.params?.arguments ?? {}, { headers, requestState, inputResponses, progress });
     });
     return server;
   };

@@ -46,7 +46,7 @@ test('the sample configuration starts, announces its URL, lists its servers and 
     body: '{}',
   });
   const names = (await res.json()).mcpServers.map((s) => `${s.name}:${s.enabled ?? false}`);
-  assert.deepEqual(names, ['files:true', 'github:true', 'kitchen:true', 'echo:true', 'modern:true', 'dual:true', 'archive:false', 'remote-docs:true']);
+  assert.deepEqual(names, ['files:true', 'github:true', 'kitchen:true', 'echo:true', 'modern:true', 'asking:true', 'dual:true', 'archive:false', 'remote-docs:true']);
 
   p.child.kill('SIGTERM');
   const [code, signal] = await p.exited;

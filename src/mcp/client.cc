@@ -162,6 +162,11 @@ struct InputRequired {
   std::vector<std::string_view> methods;  // in the result's document
   std::size_t more = 0;                   // distinct methods beyond those
   std::optional<std::string_view> state;
+  std::optional<json::Value> requests;  // the inputRequests object, when there is one
+  // Whether every request is an elicitation, or at least one is.
+  bool only_elicitation() const { return more == 0 && std::all_of(methods.begin(), methods.end(), IsElicitation); }
+  bool any_elicitation() const { return std::any_of(methods.begin(), methods.end(), IsElicitation); }
+  static bool IsElicitation(std::string_view m) { return m == "elicitation/create"; }
   std::string MethodsText() const {
     std::string text;
     for (auto m : methods)
@@ -176,6 +181,7 @@ Status DecodeInputRequired(const json::Value& result, InputRequired& out) {
     if (!requests->is_object()) {
       return json::UnmarshalTypeError(requests->kind(), "InputRequiredResult", "inputRequests", "InputRequests");
     }
+    out.requests = *requests;
     std::unordered_set<std::string_view> seen;
     for (const auto& [key, request] : requests->members()) {
       auto method = request.is_object() ? request.Find("method") : std::nullopt;
@@ -238,6 +244,13 @@ std::string EchoedState(const jsonrpc::Message& m, std::string_view decoded) {
   return Text(w);
 }
 
+// Whether a refusal for want of client capabilities (-32021) names elicitation among them.
+bool WantsElicitation(const jsonrpc::WireError& e) {
+  if (e.code != -32021 || !e.data || !e.data->is_object()) return false;
+  auto required = e.data->Find("requiredCapabilities");
+  return required && required->is_object() && required->Find("elicitation").has_value();
+}
+
 // An answer too large for memory (an endless body or event, a huge result) fails the request
 // that asked for it; what was read is gone by the time this is made.
 Error OutOfMemory(std::string_view method) { return Calling(method, Error("out of memory")); }
@@ -257,14 +270,21 @@ Result<jsonrpc::Message> Session::Request(std::string_view method, std::string_v
     id = next_id_++;
     m = conn_.Call(id, method, jsonrpc::EncodeRequest(id, method, params), extra, max_answer);
   }
+  // A tool that needs a person to answer it, where nobody is asked, says so to the program.
+  auto unanswered = [this](const jsonrpc::WireError& wire, Error e) {
+    if (!WantsElicitation(wire) || (hooks_ && hooks_->can_elicit())) return e;
+    return Error(e.text(), e, std::make_shared<InputUnanswered>());
+  };
   if (!m.ok()) {
     if (const Refusal* r = m.error().Find<Refusal>(); r && r->status < 500 && era().explains_refusals()) {
-      return Calling(method, Error(era().Explained(r->error), m.error(), std::make_shared<RpcError>(r->error.code)));
+      return Calling(method, unanswered(r->error, Error(era().Explained(r->error), m.error(),
+                                                        std::make_shared<RpcError>(r->error.code))));
     }
     return Calling(method, m.error());
   }
   if (m->error) {
-    return Calling(method, Error(era().Explained(*m->error), std::make_shared<RpcError>(m->error->code)));
+    return Calling(
+        method, unanswered(*m->error, Error(era().Explained(*m->error), std::make_shared<RpcError>(m->error->code))));
   }
   return m;
 }
@@ -292,7 +312,7 @@ bool Session::RefusedForStateless(const Error& refused) {
   std::optional<Error> failure = conn_.UseEra(StatelessEra());
   json::Writer w;
   w.BeginObject();
-  era().WriteMeta(w, client_);
+  era().WriteMeta(w, client_, {});
   w.EndObject();
   // The answer is small; one that is not is no server of the revision.
   auto m = Request("server/discover", Text(w), {}, true, kMaxDiscoverAnswer);
@@ -352,7 +372,7 @@ Result<ListToolsResult> Session::ListTools() try {
     json::Writer w;
     w.BeginObject();
     if (!cursors.empty()) w.Key("cursor").String(cursors.back());
-    era.WriteMeta(w, client_);
+    era.WriteMeta(w, client_, NextMeta());
     w.EndObject();
     auto m = Request("tools/list", Text(w));
     if (!m.ok()) return m.error();
@@ -434,13 +454,15 @@ Result<CallToolResult> Session::Call(std::string_view name, const ArgumentsWrite
                                      const ExtraHeaders& param_headers, bool may_repeat) try {
   const Era& era = this->era();
   const ExtraHeaders headers = era.CallHeaders(name, param_headers);
-  std::optional<std::string> state;  // what the last round asked to be sent back, as JSON text
+  std::optional<std::string> state;      // what the last round asked to be sent back, as JSON text
+  std::optional<std::string> responses;  // the answers to the last round's input requests
   for (int round = 0;; ++round) {
     json::Writer w;
     w.BeginObject().Key("name").String(name).Key("arguments");
     write_arguments(w);
+    if (responses) w.Key("inputResponses").Raw(*responses);
     if (state) w.Key("requestState").Raw(*state);
-    era.WriteMeta(w, client_);
+    era.WriteMeta(w, client_, NextMeta());
     w.EndObject();
     auto params = w.Finish();
     if (!params.ok()) {
@@ -469,20 +491,83 @@ Result<CallToolResult> Session::Call(std::string_view name, const ArgumentsWrite
     });
     if (!decoded.ok()) return Calling("tools/call", decoded.error());
     if (!input_required) return out;
-    if (!asked.methods.empty()) {
+    const bool answerable = hooks_ && hooks_->can_elicit() && stateless() && asked.only_elicitation();
+    if (!asked.methods.empty() && !answerable) {
+      std::shared_ptr<const ErrorPayload> payload;
+      if (asked.any_elicitation() && !(hooks_ && hooks_->can_elicit())) payload = std::make_shared<InputUnanswered>();
       return Calling("tools/call",
-                     Error("the tool asks for input that this client cannot give: " + asked.MethodsText()));
+                     Error("the tool asks for input that this client cannot give: " + asked.MethodsText(), payload));
     }
-    if (!asked.state) {
+    if (asked.methods.empty() && !asked.state) {
       return Calling("tools/call", Error("invalid result: input required without input requests or request state"));
     }
     if (round == kMaxInputRounds) {
       return Calling("tools/call", Error("input still required after " + std::to_string(kMaxInputRounds) + " rounds"));
     }
-    state = EchoedState(*m, *asked.state);
+    responses.reset();
+    if (!asked.methods.empty()) {
+      auto answered = Answer(*asked.requests);
+      if (!answered.ok()) return Calling("tools/call", answered.error());
+      responses = std::move(answered).value();
+    }
+    state.reset();
+    if (asked.state) state = EchoedState(*m, *asked.state);
   }
 } catch (const std::bad_alloc&) {
   return OutOfMemory("tools/call");
+}
+
+void Session::set_hooks(ClientHooks* hooks) {
+  hooks_ = hooks;
+  if (hooks) {
+    conn_.set_notification_handler([this](const jsonrpc::Message& n) { Heard(n); });
+  } else {
+    conn_.set_notification_handler(nullptr);
+  }
+}
+
+RequestMeta Session::NextMeta() {
+  progress_token_.clear();
+  RequestMeta meta;
+  if (!hooks_) return meta;
+  meta.elicitation = hooks_->can_elicit();
+  // A token of its own for every request: progress heard under another one is not this request's.
+  if (hooks_->wants_progress()) progress_token_ = "p" + std::to_string(++progress_seq_);
+  meta.progress_token = progress_token_;
+  return meta;
+}
+
+void Session::Heard(const jsonrpc::Message& n) {
+  if (!hooks_ || progress_token_.empty() || n.method != "notifications/progress" || !n.params ||
+      !n.params->is_object()) {
+    return;
+  }
+  auto token = n.params->Find("progressToken");
+  auto progress = n.params->Find("progress");
+  if (!token || !token->is_string() || token->as_string() != progress_token_ || !progress || !progress->is_number()) {
+    return;
+  }
+  std::optional<double> total;
+  if (auto t = n.params->Find("total"); t && t->is_number()) total = t->as_number();
+  std::string_view message;
+  if (auto msg = n.params->Find("message"); msg && msg->is_string()) message = msg->as_string();
+  hooks_->Progress(progress->as_number(), total, message);
+}
+
+Result<std::string> Session::Answer(const json::Value& input_requests) {
+  json::Writer w;
+  w.BeginObject();
+  std::unordered_set<std::string_view> asked;
+  for (const auto& [key, ignored] : input_requests.members()) {
+    // Of equal keys the last one counts, and it is asked once.
+    if (!asked.insert(key).second) continue;
+    auto request = input_requests.Find(key);
+    auto answer = hooks_->Elicit(key, *request);
+    if (!answer.ok()) return Error::Wrap("answering input request " + text::Quote(key) + ": ", answer.error());
+    w.Key(key).Raw(*answer);
+  }
+  w.EndObject();
+  return Text(w);
 }
 
 }  // namespace zorv::mcp

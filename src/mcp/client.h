@@ -84,6 +84,28 @@ struct RpcError : ErrorPayload {
   std::int64_t code;
 };
 
+// What the program offers a session beyond the protocol: a person who answers a tool's questions
+// (elicitation/create), and somewhere to show how far a request has come. Asked in the stateless
+// era only; the handshake era's exchanges stay as they are.
+class ClientHooks {
+ public:
+  virtual ~ClientHooks() = default;
+  // Whether elicitation/create can be answered; requests then declare the capability.
+  virtual bool can_elicit() const = 0;
+  // Answers the input request `request` ({"method":"elicitation/create","params":{...}}), keyed
+  // `key` in the tool's inputRequests: the ElicitResult's JSON text. Fails when the question could
+  // not be asked (the error travels up as the call's).
+  virtual Result<std::string> Elicit(std::string_view key, const json::Value& request) = 0;
+  // Whether requests ask for progress (carry a progress token).
+  virtual bool wants_progress() const = 0;
+  // One notifications/progress of the request under way.
+  virtual void Progress(double progress, std::optional<double> total, std::string_view message) = 0;
+};
+
+// On the failure of a tool that asked for elicitation, which the session could not answer: no
+// hooks answer it (nobody to ask).
+struct InputUnanswered : ErrorPayload {};
+
 // A request whose answer does not fit in memory (an endless body or event, a huge result) fails
 // with "calling %q: out of memory"; the memory it took is free again by then.
 class Session {
@@ -122,6 +144,10 @@ class Session {
   Result<CallToolResult> CallTool(std::string_view name, const ArgumentsWriter& write_arguments,
                                   const ListedTool& listed, const HeaderValues& header_values);
 
+  // What the program offers while a call runs (see ClientHooks); null: nothing. Not owned; lives
+  // as long as the calls made with it.
+  void set_hooks(ClientHooks* hooks);
+
   // Ends the session on the server (DELETE) unless it is already gone there. Idempotent.
   void Close() { conn_.Close(); }
 
@@ -147,12 +173,21 @@ class Session {
   Result<ExtraHeaders> MirroredHeaders(const ListedTool& listed, const HeaderValues& header_values) const;
   Result<CallToolResult> Call(std::string_view name, const ArgumentsWriter& write_arguments,
                               const ExtraHeaders& param_headers, bool may_repeat);
+  // The _meta of the next request: what the hooks offer, and a fresh progress token.
+  RequestMeta NextMeta();
+  // Progress reported on the stream of the request under way, for the hooks.
+  void Heard(const jsonrpc::Message& notification);
+  // The inputResponses object (JSON text) answering an input_required result's inputRequests.
+  Result<std::string> Answer(const json::Value& input_requests);
 
   StreamableConnection conn_;
   Implementation client_;
   std::string endpoint_;
   std::int64_t next_id_ = 1;
   std::string protocol_version_;
+  ClientHooks* hooks_ = nullptr;
+  std::int64_t progress_seq_ = 0;
+  std::string progress_token_;  // of the request under way; empty: none
 };
 
 }  // namespace zorv::mcp

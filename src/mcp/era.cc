@@ -13,7 +13,7 @@ class Handshake final : public Era {
  public:
   std::string_view fixed_version() const override { return {}; }
 
-  void WriteMeta(json::Writer&, const Implementation&) const override {}
+  void WriteMeta(json::Writer&, const Implementation&, const RequestMeta&) const override {}
   void SetProtocolHeaders(http::Request& request, const std::string& version,
                           const std::string& session_id) const override {
     if (!version.empty()) request.headers.Set("Mcp-Protocol-Version", version);
@@ -42,11 +42,19 @@ class Stateless final : public Era {
  public:
   std::string_view fixed_version() const override { return kStatelessVersion; }
 
-  void WriteMeta(json::Writer& w, const Implementation& client) const override {
+  void WriteMeta(json::Writer& w, const Implementation& client, const RequestMeta& meta) const override {
     w.Key("_meta").BeginObject();
+    if (!meta.progress_token.empty()) w.Key("progressToken").String(meta.progress_token);
     w.Key("io.modelcontextprotocol/protocolVersion").String(kStatelessVersion);
-    // No elicitation, sampling or roots: a command line has nobody to ask in the middle of a call.
-    w.Key("io.modelcontextprotocol/clientCapabilities").BeginObject().EndObject();
+    // Elicitation only when someone is there to answer it; never sampling or roots, which a
+    // command line has nothing to give for.
+    w.Key("io.modelcontextprotocol/clientCapabilities").BeginObject();
+    if (meta.elicitation) {
+      w.Key("elicitation").BeginObject();
+      w.Key("form").BeginObject().EndObject().Key("url").BeginObject().EndObject();
+      w.EndObject();
+    }
+    w.EndObject();
     w.Key("io.modelcontextprotocol/clientInfo").BeginObject();
     w.Key("name").String(client.name).Key("version").String(client.version).EndObject();
     w.EndObject();

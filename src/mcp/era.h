@@ -31,6 +31,14 @@ struct Implementation {
   std::string version;
 };
 
+// What one request's _meta says beyond the era's fixed members, where the era has a _meta.
+struct RequestMeta {
+  // A person can answer elicitation/create (form and URL) in the middle of the request.
+  bool elicitation = false;
+  // Progress of the request is reported under this token; empty: none asked for.
+  std::string_view progress_token;
+};
+
 // Headers a request carries besides the transport's own ("Mcp-Name", "Mcp-Param-...").
 using ExtraHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -43,7 +51,7 @@ class Era {
 
   // --- Requests.
   // The "_meta" member of a request's params, when the era has one.
-  virtual void WriteMeta(json::Writer& w, const Implementation& client) const = 0;
+  virtual void WriteMeta(json::Writer& w, const Implementation& client, const RequestMeta& meta) const = 0;
   // The protocol headers of every request (the DELETE and stream resumptions included):
   // `version` as agreed or fixed, `session_id` when there is one.
   virtual void SetProtocolHeaders(http::Request& request, const std::string& version,

@@ -100,7 +100,11 @@ struct StreamableConnection::Stream {
       }
       return true;  // an answer to no request of ours
     }
-    if (m->is_notification() || !conn.era().answers_server_requests()) return true;
+    if (m->is_notification()) {
+      if (conn.on_notification_) conn.on_notification_(*m);
+      return true;
+    }
+    if (!conn.era().answers_server_requests()) return true;
     if (Status st = conn.Answer(*m); !st.ok()) {
       fatal = Error(label + ": " + st.error().text(), st.error());
       return false;

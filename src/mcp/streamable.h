@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,11 @@ class StreamableConnection {
   // Sends a notification; only the status of the answer matters.
   Status Notify(std::string_view method, std::string body);
 
+  // Hears the notifications that arrive on a request's event stream (progress of that request);
+  // without one they are dropped.
+  using NotificationHandler = std::function<void(const jsonrpc::Message&)>;
+  void set_notification_handler(NotificationHandler handler) { on_notification_ = std::move(handler); }
+
   // The protocol version agreed in the handshake, sent with every later request.
   void set_protocol_version(std::string version) { protocol_version_ = std::move(version); }
   const std::string& session_id() const { return session_id_; }
@@ -120,6 +126,7 @@ class StreamableConnection {
   std::optional<Error> failure_;  // the session is broken; every later request fails with this
   bool closed_ = false;
   const Era* era_ = &HandshakeEra();
+  NotificationHandler on_notification_;
   // Replies to server requests, sent while a stream is open; each thread sets its flag when done,
   // so that a server asking without end keeps only a few threads alive.
   struct Answering {

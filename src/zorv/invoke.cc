@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "zorv/discovery.h"
 #include "zorv/schemaflags.h"
+#include "zorv/texts.h"
 
 namespace zorv::app {
 
@@ -39,7 +40,8 @@ mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, con
 }
 
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
-                  const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras, const mcp::ListedTool& listed) {
+                  const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras, const mcp::ListedTool& listed,
+                  TerminalHooks* hooks) {
   // Ctrl-C or SIGTERM while the call runs ends its exchange, or the writing of its result; the
   // session is then closed (after the handshake: a DELETE, waited for briefly; the stateless
   // revision's call ends with its stream) and the interruption goes up to end the process.
@@ -49,6 +51,7 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
     if (int signal = base::Interrupted()) return base::InterruptedError(signal);
     return Error::Wrap("connecting to MCP server: ", session.error());
   }
+  (*session)->set_hooks(hooks);
   // Every way out closes the session: Close below, or the session's destructor.
   auto result = (*session)->CallTool(
       toolName, [&args](json::Writer& w) { writeArguments(w, args); }, listed,
@@ -57,7 +60,14 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
     (*session)->Close();
     return base::InterruptedError(signal);
   }
-  if (!result.ok()) return Error::Wrap("calling tool: ", result.error());
+  if (hooks) hooks->Erase();
+  if (!result.ok()) {
+    Error failed = Error::Wrap("calling tool: ", result.error());
+    if (result.error().Find<mcp::InputUnanswered>()) {
+      return Error(failed.text() + std::string(texts::kAnswerAtTerminal), failed);
+    }
+    return failed;
+  }
 
   if (result->is_error) {
     for (const auto& item : result->content) {

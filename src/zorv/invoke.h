@@ -10,6 +10,7 @@
 #include "json/printer.h"
 #include "json/writer.h"
 #include "mcp/client.h"
+#include "zorv/asking.h"
 #include "zorv/types.h"
 
 namespace zorv::app {
@@ -21,9 +22,12 @@ namespace zorv::app {
 // base::InterruptedError once the session is closed.
 // `listed` is what the tool's listing said for the call (mcpTool::ForCall). A result that marks an
 // error and holds no text item but structured content fails with that content as compact JSON.
+// `hooks`, when given, answer the tool's questions and show its progress (asking.h); their status
+// line is gone before the result is written. A tool that asks where nobody can answer fails with
+// a hint to run zorv at a terminal.
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
                   const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras = nullptr,
-                  const mcp::ListedTool& listed = {});
+                  const mcp::ListedTool& listed = {}, TerminalHooks* hooks = nullptr);
 
 // The headers that mirror the arguments that `headers` name and `args` hold.
 mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, const ArgumentMap& args);

@@ -22,6 +22,7 @@
 #include "zorv/commands.h"
 #include "zorv/complete.h"
 #include "zorv/discovery.h"
+#include "zorv/elicit.h"
 #include "zorv/gateway.h"
 #include "zorv/invoke.h"
 #include "zorv/names.h"
@@ -120,12 +121,16 @@ Ending run(RunState& state, const RunConfig& config, const std::vector<std::stri
   auto& eras = state.eras;
   auto& listedTools = state.listedTools;
   // A tool's result is data: it goes to the raw stream, never filtered.
-  const ToolCaller call = [&mcpClient, &rawOut, &eras, &listedTools](const std::string& serverURL,
-                                                                     const std::string& toolName,
-                                                                     const ArgumentMap& arguments, std::ostream&) {
+  // Only the targeted server's tools can be called. At a terminal a person answers its questions
+  // and sees its progress; the status line goes to the raw stream, its control characters meant.
+  const ToolCaller call = [&mcpClient, &rawOut, &rawErr, &eras, &listedTools, &config, &targeted](
+                              const std::string& serverURL, const std::string& toolName, const ArgumentMap& arguments,
+                              std::ostream&) {
     auto listed = listedTools.find(toolName);
+    ProcessTerminal terminal;
+    TerminalHooks hooks(targeted, config.canPrompt ? &terminal : nullptr, config.errIsTerminal ? &rawErr : nullptr);
     return invokeTool(mcpClient, serverURL, toolName, arguments, rawOut, &eras,
-                      listed == listedTools.end() ? mcp::ListedTool{} : listed->second);
+                      listed == listedTools.end() ? mcp::ListedTool{} : listed->second, &hooks);
   };
   // Only the first server of a name can ever run, so only its tools are listed: other servers of
   // that name, each with a URL of its own, get commands without tools like every untargeted one.
@@ -213,6 +218,7 @@ int Main(int argc, char** argv) {
   config.mcp = &http::DefaultClient();
   config.outIsTerminal = isTerminal(1);
   config.errIsTerminal = isTerminal(2);
+  config.canPrompt = canPrompt();
 
   const std::vector<std::string> args = platform::Arguments(argc, argv);
   // The process's exit takes back what the run built: taking a large command tree apart piece by

@@ -25,6 +25,8 @@ struct RunConfig {
   // result is written as it came either way.
   bool outIsTerminal = false;
   bool errIsTerminal = false;
+  // Whether a person can answer a tool's questions there (standard input and error are terminals).
+  bool canPrompt = false;
 };
 
 // The program with `args` (without the program name); returns the exit status, or for a run the

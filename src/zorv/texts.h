@@ -35,6 +35,9 @@ inline std::string serverWithoutDescription(std::string_view quotedName) {
 // After "error: could not reach gateway at ...", when the user did not name the gateway.
 inline constexpr std::string_view kEndpointTip = "tip: set TALU_ENDPOINT to point to your Taluga\n";
 
+// Added to the error of a tool that asks the user for input when zorv runs without a terminal.
+inline constexpr std::string_view kAnswerAtTerminal = "; run zorv at a terminal to answer it";
+
 // On standard error when Windows started zorv from the desktop, in a console of its own.
 inline constexpr std::string_view kStartedFromDesktop =
     "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n";

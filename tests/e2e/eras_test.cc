@@ -120,7 +120,7 @@ TEST_F(Eras, WhatTheStatelessRevisionAdds) {
        "",
        R"(Error: calling tool: calling "tools/call": Cannot request input 'name' (elicitation/create): the request's )"
        R"(client capabilities do not declare the required capability (the tool needs client capabilities this client )"
-       R"(does not offer: elicitation))"
+       R"(does not offer: elicitation); run zorv at a terminal to answer it)"
        "\n"},
   };
   for (const auto& c : cases) {

@@ -23,103 +23,17 @@
 #include <string>
 #include <vector>
 
+#include "pty_process.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using zorv::testing::PtyProcess;
 
-class Prompt {
+// elicit_prompt answering `params` for the server "srv".
+class Prompt : public PtyProcess {
  public:
-  // Starts elicit_prompt on a new terminal with `env` added to this process's environment.
-  Prompt(const std::string& params, const std::map<std::string, std::string>& env = {}) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    std::vector<std::string> vars;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string var(*e);
-      if (env.count(var.substr(0, var.find('='))) == 0) vars.push_back(var);
-    }
-    for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    envp.reserve(vars.size() + 1);
-    for (std::string& v : vars) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string program = ELICIT_PROMPT, server = "srv", p = params;
-    char* argv[] = {program.data(), server.data(), p.data(), nullptr};
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
-    EXPECT_GT(pid_, 0);
-    close(out[1]);
-    out_ = out[0];
-  }
-  ~Prompt() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-    close(out_);
-  }
-
-  // Reads the terminal until `text` has appeared since the last wait; false after 10 s.
-  bool waitFor(const std::string& text) {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (screen_.find(text, seen_) == std::string::npos) {
-      if (Clock::now() > deadline || !readSome()) return false;
-    }
-    seen_ = screen_.find(text, seen_) + text.size();
-    return true;
-  }
-  void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
-
-  // Waits for the program to end; its standard output and exit status (-1 when it was killed
-  // after 10 s).
-  std::pair<std::string, int> finish() {
-    std::string out;
-    char buf[4096];
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      pollfd p{.fd = out_, .events = POLLIN, .revents = 0};
-      if (Clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        break;
-      }
-      if (poll(&p, 1, 200) <= 0) continue;
-      ssize_t n = read(out_, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, n);
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    waited_ = true;
-    while (readSome()) {
-    }
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-  }
-  const std::string& screen() const { return screen_; }
-  int master() const { return master_; }
-
- private:
-  bool readSome() {
-    pollfd p{.fd = master_, .events = POLLIN, .revents = 0};
-    if (poll(&p, 1, 200) <= 0) return !waited_;
-    char buf[4096];
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    screen_.append(buf, n);
-    return true;
-  }
-  pid_t pid_ = -1;
-  int master_ = -1;
-  int out_ = -1;
-  bool waited_ = false;
-  std::string screen_;
-  std::size_t seen_ = 0;
+  explicit Prompt(const std::string& params, const std::map<std::string, std::string>& env = {})
+      : PtyProcess({ELICIT_PROMPT, "srv", params}, env) {}
 };
 
 const char* kForm =

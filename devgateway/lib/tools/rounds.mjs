@@ -1,7 +1,7 @@
 // Tools for servers of MCP's stateless revision (2026-07-28), hosted with the TypeScript SDK 2.x: the
 // same typed flags as anywhere, an argument mirrored into a header (x-mcp-header), a call that takes
-// several rounds (input_required with a request state), one that asks for input no command line can
-// give, and a result carried only as structured content.
+// several rounds (input_required with a request state), one that asks the user for input (which only
+// a client with someone at a terminal answers), and a result carried only as structured content.
 import { text, json, toolError } from './results.mjs';
 
 // Only servers hosted with the SDK 2.x (which has it loaded by then) call these tools, so the SDK is
@@ -50,10 +50,12 @@ export function roundsTools() {
     },
     {
       name: 'ask',
-      description: 'Ask the user a question through the client (which a command line cannot answer).',
+      description: 'Ask the user for their name through the client; say what came back.',
       inputSchema: { type: 'object', properties: {} },
-      call: async () => {
+      call: async (_args, { inputResponses }) => {
         const { inputRequired } = await sdk();
+        // The answer as it came (accept with content, decline, cancel), so that tests see it.
+        if (inputResponses?.name) return text(`got ${JSON.stringify(inputResponses.name)}`);
         return inputRequired({
           inputRequests: { name: inputRequired.elicit({ message: 'Your name?', requestedSchema: { type: 'object', properties: { name: { type: 'string' } } } }) },
           requestState: 'asked',
