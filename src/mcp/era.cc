@@ -36,6 +36,9 @@ class Handshake final : public Era {
 
   bool mirrors_param_headers() const override { return false; }
   bool json_schema_2020() const override { return false; }
+
+  bool asks_for_tasks() const override { return true; }
+  bool task_status_holds_result() const override { return false; }
 };
 
 class Stateless final : public Era {
@@ -46,7 +49,10 @@ class Stateless final : public Era {
     w.Key("_meta").BeginObject();
     w.Key("io.modelcontextprotocol/protocolVersion").String(kStatelessVersion);
     // No elicitation, sampling or roots: a command line has nobody to ask in the middle of a call.
-    w.Key("io.modelcontextprotocol/clientCapabilities").BeginObject().EndObject();
+    // Tasks are followed to their end, so a tool that runs long may answer with one.
+    w.Key("io.modelcontextprotocol/clientCapabilities").BeginObject();
+    w.Key("extensions").BeginObject().Key(kTasksExtension).BeginObject().EndObject().EndObject();
+    w.EndObject();
     w.Key("io.modelcontextprotocol/clientInfo").BeginObject();
     w.Key("name").String(client.name).Key("version").String(client.version).EndObject();
     w.EndObject();
@@ -108,6 +114,9 @@ class Stateless final : public Era {
 
   bool mirrors_param_headers() const override { return true; }
   bool json_schema_2020() const override { return true; }
+
+  bool asks_for_tasks() const override { return false; }
+  bool task_status_holds_result() const override { return true; }
 };
 
 }  // namespace

@@ -21,9 +21,11 @@ namespace zorv::app {
 // base::InterruptedError once the session is closed.
 // `listed` is what the tool's listing said for the call (mcpTool::ForCall). A result that marks an
 // error and holds no text item but structured content fails with that content as compact JSON.
+// A call the server runs as a task shows each of the task's status messages as one line on
+// `status` (standard error at a terminal), when given.
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
                   const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras = nullptr,
-                  const mcp::ListedTool& listed = {});
+                  const mcp::ListedTool& listed = {}, std::ostream* status = nullptr);
 
 // The headers that mirror the arguments that `headers` name and `args` hold.
 mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, const ArgumentMap& args);

@@ -120,12 +120,14 @@ Ending run(RunState& state, const RunConfig& config, const std::vector<std::stri
   auto& eras = state.eras;
   auto& listedTools = state.listedTools;
   // A tool's result is data: it goes to the raw stream, never filtered.
-  const ToolCaller call = [&mcpClient, &rawOut, &eras, &listedTools](const std::string& serverURL,
-                                                                     const std::string& toolName,
-                                                                     const ArgumentMap& arguments, std::ostream&) {
+  // A task's status messages are for a person watching: shown at a terminal only, filtered.
+  std::ostream* taskStatus = config.errIsTerminal ? &err : nullptr;
+  const ToolCaller call = [&mcpClient, &rawOut, &eras, &listedTools, taskStatus](
+                              const std::string& serverURL, const std::string& toolName, const ArgumentMap& arguments,
+                              std::ostream&) {
     auto listed = listedTools.find(toolName);
     return invokeTool(mcpClient, serverURL, toolName, arguments, rawOut, &eras,
-                      listed == listedTools.end() ? mcp::ListedTool{} : listed->second);
+                      listed == listedTools.end() ? mcp::ListedTool{} : listed->second, taskStatus);
   };
   // Only the first server of a name can ever run, so only its tools are listed: other servers of
   // that name, each with a URL of its own, get commands without tools like every untargeted one.
