@@ -30,8 +30,8 @@ constexpr std::string_view kStatuses[] = {"working", "input_required", "complete
 // revision's flat result) or a tasks/get answer.
 Status ReadTask(const json::Value& task, TaskState& out) {
   if (!task.is_object()) return json::UnmarshalValueError(task.kind(), "Task");
-  for (auto [field, value] : {std::pair{"taskId", &out.id}, std::pair{"status", &out.status},
-                              std::pair{"statusMessage", &out.message}}) {
+  for (auto [field, value] :
+       {std::pair{"taskId", &out.id}, std::pair{"status", &out.status}, std::pair{"statusMessage", &out.message}}) {
     if (Status st = json::ReadString(task, "Task", field, *value); !st.ok()) return st;
   }
   if (out.id.empty()) return Error("task without an id");
@@ -144,6 +144,7 @@ Result<jsonrpc::Message> Session::AwaitTask(const json::Value& created,
       return Calling("tasks/get", Error("invalid result: not a task"));
     }
     TaskState next;
+    next.poll = task.poll;  // a suggestion holds until the server makes another
     Status st = era.CheckComplete(*m->result, "GetTaskResult");
     if (st.ok()) st = ReadTask(*m->result, next);
     if (!st.ok()) return Calling("tasks/get", st.error());
