@@ -44,16 +44,16 @@ void ModernOnly(FakeMcpServer& server) {
 struct Script {
   const char* name;
   bool stateless;
-  bool required;  // the listing said taskSupport "required"
-  std::string created;                 // the answer to tools/call
-  std::vector<std::string> statuses;   // the answers to tasks/get, the last one repeated
-  std::string result = "";             // the answer to tasks/result
+  bool required;                      // the listing said taskSupport "required"
+  std::string created;                // the answer to tools/call
+  std::vector<std::string> statuses;  // the answers to tasks/get, the last one repeated
+  std::string result = "";            // the answer to tasks/result
 };
 
 struct Outcome {
-  std::string text;                        // the result's texts, or "error: ..."
-  std::vector<std::string> methods = {};   // after the handshake
-  std::vector<std::string> shown = {};     // status messages
+  std::string text;                       // the result's texts, or "error: ..."
+  std::vector<std::string> methods = {};  // after the handshake
+  std::vector<std::string> shown = {};    // status messages
   std::vector<RecordedRequest> requests = {};
 };
 
@@ -99,17 +99,29 @@ const std::string kDone = R"({"content":[{"type":"text","text":"done"}]})";
 TEST(Tasks, FollowedToTheirEnd) {
   using V = std::vector<std::string>;
   const Script scripts[] = {
-      {"handshake: a required task, its result from tasks/result", false, true,
+      {"handshake: a required task, its result from tasks/result",
+       false,
+       true,
        R"({"task":{"taskId":"t1","status":"working","statusMessage":"queued","pollInterval":1}})",
        {R"({"taskId":"t1","status":"working","statusMessage":"step 1"})",
         R"({"taskId":"t1","status":"working","statusMessage":"step 1"})",
         R"({"taskId":"t1","status":"completed","statusMessage":"step 2"})"},
        kDone},
-      {"handshake: input required goes to tasks/result, which brings the questions", false, true,
-       R"({"task":{"taskId":"t1","status":"input_required"}})", {}, kDone},
-      {"handshake: a task member of an answer not asked for one is no task", false, false,
-       R"({"task":{"taskId":"t1","status":"working"},"content":[{"type":"text","text":"plain"}]})", {}, ""},
-      {"stateless: the last status carries the result", true, false,
+      {"handshake: input required goes to tasks/result, which brings the questions",
+       false,
+       true,
+       R"({"task":{"taskId":"t1","status":"input_required"}})",
+       {},
+       kDone},
+      {"handshake: a task member of an answer not asked for one is no task",
+       false,
+       false,
+       R"({"task":{"taskId":"t1","status":"working"},"content":[{"type":"text","text":"plain"}]})",
+       {},
+       ""},
+      {"stateless: the last status carries the result",
+       true,
+       false,
        R"({"resultType":"task","taskId":"t 1","status":"working","pollIntervalMs":1,"content":[]})",
        {R"({"resultType":"complete","taskId":"t 1","status":"working","statusMessage":"half\u001b[2J"})",
         R"({"resultType":"complete","taskId":"t 1","status":"completed","result":)"
@@ -152,31 +164,45 @@ TEST(Tasks, EndsThatFailTheCall) {
     std::string error;
   };
   const Case cases[] = {
-      {{"stateless: failed, with the error", true, false,
+      {{"stateless: failed, with the error",
+        true,
+        false,
         R"({"resultType":"task","taskId":"t1","status":"working","pollIntervalMs":1})",
         {R"({"taskId":"t1","status":"failed","statusMessage":"x","error":{"code":-32603,"message":"boom"}})"}},
        "task t1 failed: boom"},
-      {{"handshake: failed, with a status message", false, true,
+      {{"handshake: failed, with a status message",
+        false,
+        true,
         R"({"task":{"taskId":"t1","status":"working","pollInterval":1}})",
         {R"({"taskId":"t1","status":"failed","statusMessage":"out of disk"})"}},
        "task t1 failed: out of disk"},
       {{"handshake: failed without a word", false, true, R"({"task":{"taskId":"t1","status":"failed"}})", {}},
        "task t1 failed: no reason given"},
-      {{"cancelled elsewhere", true, false,
-        R"({"resultType":"task","taskId":"t\n1","status":"cancelled","statusMessage":"by admin"})", {}},
+      {{"cancelled elsewhere",
+        true,
+        false,
+        R"({"resultType":"task","taskId":"t\n1","status":"cancelled","statusMessage":"by admin"})",
+        {}},
        R"(task "t\n1" was cancelled: by admin)"},
-      {{"stateless: input the client cannot give", true, false,
-        R"({"resultType":"task","taskId":"t1","status":"input_required"})", {}},
+      {{"stateless: input the client cannot give",
+        true,
+        false,
+        R"({"resultType":"task","taskId":"t1","status":"input_required"})",
+        {}},
        "task t1 asks for input that this client cannot give"},
       {{"a task without an id", true, false, R"({"resultType":"task","status":"working"})", {}},
        R"(calling "tools/call": task without an id)"},
       {{"an unknown status", true, false, R"({"resultType":"task","taskId":"t1","status":"paused"})", {}},
        R"(calling "tools/call": unknown task status "paused")"},
-      {{"the status of another task", true, false,
+      {{"the status of another task",
+        true,
+        false,
         R"({"resultType":"task","taskId":"t1","status":"working","pollIntervalMs":1})",
         {R"({"taskId":"t2","status":"working"})"}},
        R"(calling "tasks/get": answered for task t2)"},
-      {{"stateless: completed without a result", true, false,
+      {{"stateless: completed without a result",
+        true,
+        false,
         R"({"resultType":"task","taskId":"t1","status":"working","pollIntervalMs":1})",
         {R"({"resultType":"complete","taskId":"t1","status":"completed","result":7})"}},
        R"(calling "tools/call": json: cannot unmarshal number into value of type CallToolResult)"},
@@ -189,7 +215,9 @@ TEST(Tasks, EndsThatFailTheCall) {
 
 TEST(Tasks, InterruptedWhilePollingCancelsTheTask) {
   for (bool stateless : {false, true}) {
-    Script s{"", stateless, true,
+    Script s{"",
+             stateless,
+             true,
              stateless ? R"({"resultType":"task","taskId":"t1","status":"working","pollIntervalMs":1})"
                        : R"({"task":{"taskId":"t1","status":"working","pollInterval":1}})",
              {R"({"resultType":"complete","taskId":"t1","status":"working"})"}};
