@@ -6,7 +6,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 
-const TOOLSETS = new Set(['files', 'github', 'kitchen', 'static', 'rounds', 'asking']);
+const TOOLSETS = new Set(['files', 'github', 'kitchen', 'static', 'rounds', 'asking', 'everything', 'tasks']);
 const ERAS = new Set(['handshake', 'stateless', 'dual']);
 const NAME = /^[a-z][a-z0-9-]*$/;
 
@@ -70,8 +70,11 @@ export function parseConfig(raw, { baseDir = process.cwd(), env = process.env } 
       const era = v.era ?? 'handshake';
       check(era !== 'handshake' || (v.tools !== 'rounds' && v.tools !== 'asking' && v.pageSize === undefined),
         `${w}: the rounds and asking tools and pageSize need era "stateless" or "dual"`);
-      check(era === 'handshake' || v.tools === 'rounds' || v.tools === 'asking' || v.tools === 'static',
-        `${w}: era "${era}" serves only the rounds, asking and static tools`);
+      check(era === 'handshake' || v.tools === 'rounds' || v.tools === 'asking' || v.tools === 'static' || v.tools === 'tasks',
+        `${w}: era "${era}" serves only the rounds, asking, static and tasks tools`);
+      check(v.tools !== 'tasks' || era === 'stateless', `${w}: the tasks tools need era "stateless"`);
+      check(v.tools !== 'everything' || (v.session ?? 'stateful') === 'stateful',
+        `${w}: the Everything server keeps sessions`);
       const serve = { tools: v.tools, era, stateful: (v.session ?? 'stateful') === 'stateful', json: (v.response ?? 'json') === 'json' };
       if (v.pageSize !== undefined) serve.pageSize = v.pageSize;
       if (v.tools === 'files') {

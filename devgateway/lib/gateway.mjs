@@ -9,13 +9,25 @@ import { roundsTools } from './tools/rounds.mjs';
 import { askingTools } from './tools/asking.mjs';
 import { staticTools } from './tools/static.mjs';
 
-const toolsets = { files: filesTools, github: githubTools, kitchen: kitchenTools, static: staticTools, rounds: roundsTools, asking: askingTools };
+// The Everything server and the tasks server define their tools themselves.
+const toolsets = {
+  files: filesTools, github: githubTools, kitchen: kitchenTools, static: staticTools, rounds: roundsTools,
+  asking: askingTools, everything: () => [], tasks: () => [],
+};
 
 // A host loads its SDK on its first request: each SDK takes the better part of a second to load,
 // and a run that lists servers, or calls one, needs at most one of them.
 function createHost(name, tools, serve) {
   let host = null;
   const load = async () => {
+    if (serve.tools === 'everything') {
+      const { createEverythingHost } = await import('./everything.mjs');
+      return createEverythingHost({ json: serve.json });
+    }
+    if (serve.tools === 'tasks') {
+      const { createTasksHost } = await import('./tasks.mjs');
+      return createTasksHost({ name, json: serve.json });
+    }
     if (serve.era === 'handshake') {
       const { createMcpHost } = await import('./mcp.mjs');
       return createMcpHost({ name, tools, stateful: serve.stateful, json: serve.json });

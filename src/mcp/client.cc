@@ -66,6 +66,10 @@ Status DecodeTools(const json::Value& result, ListToolsResult& out) {
       };
       tool.annotations = {hint("readOnlyHint"), hint("idempotentHint")};
     }
+    if (auto execution = t.FindField("execution"); execution && execution->is_object()) {
+      auto support = execution->FindField("taskSupport");
+      tool.task_required = support && support->is_string() && support->as_string() == "required";
+    }
     out.tools.push_back(std::move(tool));
   }
   return Status::Ok();
@@ -433,7 +437,7 @@ Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsW
   auto headers = MirroredHeaders(listed, header_values);
   if (!headers.ok()) return headers.error();
   const ToolAnnotations& hints = listed.annotations;
-  auto result = Call(name, write_arguments, *headers, hints.read_only || hints.idempotent);
+  auto result = Call(name, write_arguments, *headers, hints.read_only || hints.idempotent, listed.task_required);
   const RpcError* rpc = result.ok() ? nullptr : result.error().Find<RpcError>();
   if (!rpc || rpc->code != -32020 || !era().mirrors_param_headers()) return result;
   // The server found the headers not matching the arguments: the tool may have changed since it
@@ -442,17 +446,19 @@ Result<CallToolResult> Session::CallTool(std::string_view name, const ArgumentsW
   if (!tools.ok()) return result;
   auto tool = std::find_if(tools->tools.begin(), tools->tools.end(), [&](const Tool& t) { return t.name == name; });
   if (tool == tools->tools.end()) return result;
-  ListedTool fresh{tool->annotations, std::nullopt, tool->input_schema, tools->document};
+  ListedTool fresh{tool->annotations, std::nullopt, tool->input_schema, tools->document, tool->task_required};
   headers = MirroredHeaders(fresh, header_values);
   if (!headers.ok()) return headers.error();
-  return Call(name, write_arguments, *headers, fresh.annotations.read_only || fresh.annotations.idempotent);
+  return Call(name, write_arguments, *headers, fresh.annotations.read_only || fresh.annotations.idempotent,
+              fresh.task_required);
 } catch (const std::bad_alloc&) {
   return OutOfMemory("tools/call");
 }
 
 Result<CallToolResult> Session::Call(std::string_view name, const ArgumentsWriter& write_arguments,
-                                     const ExtraHeaders& param_headers, bool may_repeat) try {
+                                     const ExtraHeaders& param_headers, bool may_repeat, bool task_required) try {
   const Era& era = this->era();
+  const bool ask_for_task = task_required && era.asks_for_tasks();
   const ExtraHeaders headers = era.CallHeaders(name, param_headers);
   std::optional<std::string> state;      // what the last round asked to be sent back, as JSON text
   std::optional<std::string> responses;  // the answers to the last round's input requests
@@ -462,6 +468,8 @@ Result<CallToolResult> Session::Call(std::string_view name, const ArgumentsWrite
     write_arguments(w);
     if (responses) w.Key("inputResponses").Raw(*responses);
     if (state) w.Key("requestState").Raw(*state);
+    // The server decides how long it keeps the task.
+    if (ask_for_task) w.Key("task").BeginObject().EndObject();
     era.WriteMeta(w, client_, NextMeta());
     w.EndObject();
     auto params = w.Finish();
@@ -470,6 +478,8 @@ Result<CallToolResult> Session::Call(std::string_view name, const ArgumentsWrite
       return Calling("tools/call", Error::Wrap("marshaling call parameters: ", params.error()));
     }
     auto m = Request("tools/call", std::move(params).value(), headers, may_repeat);
+    if (!m.ok()) return m.error();
+    m = AwaitIfTask(std::move(m).value(), ask_for_task);
     if (!m.ok()) return m.error();
     CallToolResult out;
     out.document = m->document;
@@ -491,7 +501,7 @@ Result<CallToolResult> Session::Call(std::string_view name, const ArgumentsWrite
     });
     if (!decoded.ok()) return Calling("tools/call", decoded.error());
     if (!input_required) return out;
-    const bool answerable = hooks_ && hooks_->can_elicit() && stateless() && asked.only_elicitation();
+    const bool answerable = hooks_ && hooks_->can_elicit() && era.answers_input_requests() && asked.only_elicitation();
     if (!asked.methods.empty() && !answerable) {
       std::shared_ptr<const ErrorPayload> payload;
       if (asked.any_elicitation() && !(hooks_ && hooks_->can_elicit())) payload = std::make_shared<InputUnanswered>();

@@ -8,6 +8,7 @@
 // for everything that differs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,11 @@ inline constexpr int kMaxInputRounds = 8;
 inline constexpr int kMaxToolPages = 64;
 // How much of an answer to server/discover is read: a list of versions and capabilities.
 inline constexpr std::size_t kMaxDiscoverAnswer = 64 * 1024;
+// How often a task is asked for its status: as the server suggests, within these bounds, and
+// every kDefaultTaskPoll where it suggests nothing.
+inline constexpr std::chrono::milliseconds kMinTaskPoll{100};
+inline constexpr std::chrono::milliseconds kMaxTaskPoll{5000};
+inline constexpr std::chrono::milliseconds kDefaultTaskPoll{1000};
 
 // What a tool's annotations promise; only true counts.
 struct ToolAnnotations {
@@ -43,6 +49,8 @@ struct Tool {
   std::string description;
   std::optional<json::Value> input_schema;  // absent when the server sent none, or null
   ToolAnnotations annotations = {};
+  // The listing's execution.taskSupport is "required": the tool runs only as a task.
+  bool task_required = false;
 };
 
 // What a call takes from the tool's listing, which may have been made in another era than the
@@ -53,6 +61,7 @@ struct ListedTool {
   std::optional<std::vector<ParamHeader>> param_headers;  // checked by an era that mirrors them
   std::optional<json::Value> input_schema;                // in `document`
   std::shared_ptr<const json::Document> document;
+  bool task_required = false;  // Tool::task_required
 };
 
 struct ListToolsResult {
@@ -148,6 +157,14 @@ class Session {
   // as long as the calls made with it.
   void set_hooks(ClientHooks* hooks);
 
+  // A call that the server runs as a task (one the client asked for where the era asks, or one the
+  // server chose) is followed to its end: its status asked for at the server's pace, and its
+  // result taken once it completes. A task that fails or is cancelled fails the call; Ctrl-C or
+  // SIGTERM meanwhile cancels the task on the server (waited for briefly) and fails the call.
+  // Each new status message of the task goes to `observer`, when there is one.
+  using TaskStatusObserver = std::function<void(std::string_view message)>;
+  void set_task_status_observer(TaskStatusObserver observer) { task_status_ = std::move(observer); }
+
   // Ends the session on the server (DELETE) unless it is already gone there. Idempotent.
   void Close() { conn_.Close(); }
 
@@ -172,13 +189,20 @@ class Session {
   // The arguments mirrored into headers for a call of `listed` in this session's era.
   Result<ExtraHeaders> MirroredHeaders(const ListedTool& listed, const HeaderValues& header_values) const;
   Result<CallToolResult> Call(std::string_view name, const ArgumentsWriter& write_arguments,
-                              const ExtraHeaders& param_headers, bool may_repeat);
+                              const ExtraHeaders& param_headers, bool may_repeat, bool task_required = false);
   // The _meta of the next request: what the hooks offer, and a fresh progress token.
   RequestMeta NextMeta();
   // Progress reported on the stream of the request under way, for the hooks.
   void Heard(const jsonrpc::Message& notification);
   // The inputResponses object (JSON text) answering an input_required result's inputRequests.
   Result<std::string> Answer(const json::Value& input_requests);
+  // The answer `m` to a tools/call, or where it created a task, that task's result as the answer
+  // (tasks.cc).
+  Result<jsonrpc::Message> AwaitIfTask(jsonrpc::Message m, bool asked_for_task);
+  Result<jsonrpc::Message> AwaitTask(const json::Value& created, const std::shared_ptr<const json::Document>& document);
+  // Tells the server to cancel the task, after the user asked to stop; the answer is not waited
+  // for long, nor examined.
+  void CancelTask(std::string_view id);
 
   StreamableConnection conn_;
   Implementation client_;
@@ -188,6 +212,7 @@ class Session {
   ClientHooks* hooks_ = nullptr;
   std::int64_t progress_seq_ = 0;
   std::string progress_token_;  // of the request under way; empty: none
+  TaskStatusObserver task_status_;
 };
 
 }  // namespace zorv::mcp

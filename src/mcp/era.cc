@@ -30,12 +30,16 @@ class Handshake final : public Era {
   // Servers of these revisions send no result type; what they send is not checked.
   Status CheckComplete(const json::Value&, std::string_view) const override { return Status::Ok(); }
   bool keeps_structured_content() const override { return false; }
+  bool answers_input_requests() const override { return false; }
   bool follows_tool_pages() const override { return false; }
   bool explains_refusals() const override { return false; }
   std::string Explained(const jsonrpc::WireError& e) const override { return ShownMessage(e.message); }
 
   bool mirrors_param_headers() const override { return false; }
   bool json_schema_2020() const override { return false; }
+
+  bool asks_for_tasks() const override { return true; }
+  bool task_status_holds_result() const override { return false; }
 };
 
 class Stateless final : public Era {
@@ -54,6 +58,8 @@ class Stateless final : public Era {
       w.Key("form").BeginObject().EndObject().Key("url").BeginObject().EndObject();
       w.EndObject();
     }
+    // Tasks are followed to their end, so a tool that runs long may answer with one.
+    w.Key("extensions").BeginObject().Key(kTasksExtension).BeginObject().EndObject().EndObject();
     w.EndObject();
     w.Key("io.modelcontextprotocol/clientInfo").BeginObject();
     w.Key("name").String(client.name).Key("version").String(client.version).EndObject();
@@ -87,6 +93,7 @@ class Stateless final : public Era {
     return Status::Ok();
   }
   bool keeps_structured_content() const override { return true; }
+  bool answers_input_requests() const override { return true; }
   bool follows_tool_pages() const override { return true; }
 
   // The revision explains its refusals; the explanation says more than the status.
@@ -116,6 +123,9 @@ class Stateless final : public Era {
 
   bool mirrors_param_headers() const override { return true; }
   bool json_schema_2020() const override { return true; }
+
+  bool asks_for_tasks() const override { return false; }
+  bool task_status_holds_result() const override { return true; }
 };
 
 }  // namespace

@@ -71,6 +71,10 @@ class Era {
   // A request whose answer was lost with its stream is sent again, once, with a new id.
   virtual bool reissues_lost_requests() const = 0;
 
+  // Input that a result asks for (input_required) can be answered in a later round, where the
+  // program offers answers; the era's requests then declare what it can answer.
+  virtual bool answers_input_requests() const = 0;
+
   // --- Results.
   // Checks the "resultType" of a complete result of `record`.
   virtual Status CheckComplete(const json::Value& result, std::string_view record) const = 0;
@@ -90,6 +94,12 @@ class Era {
   virtual bool mirrors_param_headers() const = 0;
   // Input schemas are read as JSON Schema 2020-12 rather than by the handshake era's rules.
   virtual bool json_schema_2020() const = 0;
+
+  // --- Tasks (tasks.cc). In the handshake era the client asks for a task, for a tool whose
+  // listing requires one, and takes the result with tasks/result; in the stateless era the server
+  // decides, and the task's last status carries the result.
+  virtual bool asks_for_tasks() const = 0;
+  virtual bool task_status_holds_result() const = 0;
 };
 
 // The two eras; each lives for the program's lifetime.
@@ -100,6 +110,8 @@ const Era& StatelessEra();
 inline constexpr std::string_view kProtocolVersion = "2025-06-18";
 inline constexpr std::string_view kAcceptedVersions[] = {"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"};
 inline constexpr std::string_view kStatelessVersion = "2026-07-28";
+// The stateless revision's extension for tasks, which every request declares.
+inline constexpr std::string_view kTasksExtension = "io.modelcontextprotocol/tasks";
 
 // The endpoints of one run whose era is known, so that a later session to one of them goes
 // straight to it instead of being refused the handshake again.

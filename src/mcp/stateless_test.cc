@@ -22,9 +22,10 @@ using testing::RecordedRequest;
 using testing::Reply;
 using namespace testing::fake_mcp;  // NOLINT(google-build-using-namespace): the replies' small vocabulary
 
-constexpr char kMeta[] = R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
-                         R"("io.modelcontextprotocol/clientCapabilities":{},)"
-                         R"("io.modelcontextprotocol/clientInfo":{"name":"zorv","version":"0.1.0"}})";
+constexpr char kMeta[] =
+    R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+    R"("io.modelcontextprotocol/clientCapabilities":{"extensions":{"io.modelcontextprotocol/tasks":{}}},)"
+    R"("io.modelcontextprotocol/clientInfo":{"name":"zorv","version":"0.1.0"}})";
 
 // The id of the request `r` carries, as JSON.
 std::string IdOf(const RecordedRequest& r) {
@@ -283,9 +284,9 @@ TEST(Stateless, ResultsAndRounds) {
        R"(error: calling "tools/call": invalid result: input required without input requests or request state)",
        1},
       {"unknown result type",
-       {R"({"resultType":"task","content":[]})"},
+       {R"({"resultType":"later","content":[]})"},
        true,
-       R"(error: calling "tools/call": invalid result type "task")",
+       R"(error: calling "tools/call": invalid result type "later")",
        1},
       {"unknown result type after the handshake",
        {R"({"resultType":"task","content":[{"type":"text","text":"done"}]})"},

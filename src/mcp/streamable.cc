@@ -210,6 +210,10 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
   const std::string label = Label(method);
   http::Request request = Post(std::move(body));
   era_->SetMethodHeaders(request, method, extra);
+  if (after_stop_) {
+    request.interruptible = false;
+    request.timeout = kStopWait;
+  }
 
   // kRefusal: a 4xx or 5xx answer whose JSON body may say why.
   enum class Mode { kJson, kEvents, kRefusal } mode = Mode::kJson;
@@ -302,6 +306,14 @@ Result<jsonrpc::Message> StreamableConnection::Call(std::int64_t id, std::string
   if (stream.fatal) return Fail(*stream.fatal);
   if (stream.response) return std::move(*stream.response);
   return Resume(stream);
+}
+
+Result<jsonrpc::Message> StreamableConnection::CallAfterStop(std::int64_t id, std::string_view method, std::string body,
+                                                             const ExtraHeaders& extra) {
+  after_stop_ = true;
+  auto m = Call(id, method, std::move(body), extra);
+  after_stop_ = false;
+  return m;
 }
 
 Result<jsonrpc::Message> StreamableConnection::Resume(Stream& first) {
@@ -453,7 +465,7 @@ void StreamableConnection::Close() {
     // The user asked to stop: the server still hears that the session is over, but only briefly
     // waited for.
     request.interruptible = false;
-    request.timeout = std::chrono::milliseconds(1000);
+    request.timeout = kStopWait;
   }
   http::StreamOptions so;
   so.on_body = DropBody;

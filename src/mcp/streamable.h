@@ -29,6 +29,9 @@
 
 namespace zorv::mcp {
 
+// How long what still goes out after the user asked to stop is waited for.
+inline constexpr std::chrono::milliseconds kStopWait{1000};
+
 struct TransportOptions {
   std::string endpoint;
   // Never a client that adds credentials meant for another service.
@@ -69,6 +72,10 @@ class StreamableConnection {
   // sends such headers. With `max_answer`, an answer longer than that many bytes fails the request.
   Result<jsonrpc::Message> Call(std::int64_t id, std::string_view method, std::string body,
                                 const ExtraHeaders& extra = {}, std::size_t max_answer = 0);
+  // The same for a request that must still go out after the user asked to stop (Ctrl-C): it is
+  // not ended by that request, and its answer is waited for at most kStopWait.
+  Result<jsonrpc::Message> CallAfterStop(std::int64_t id, std::string_view method, std::string body,
+                                         const ExtraHeaders& extra = {});
   // Sends a notification; only the status of the answer matters.
   Status Notify(std::string_view method, std::string body);
 
@@ -125,6 +132,7 @@ class StreamableConnection {
   std::string protocol_version_;
   std::optional<Error> failure_;  // the session is broken; every later request fails with this
   bool closed_ = false;
+  bool after_stop_ = false;  // the request being sent goes out after a request to stop
   const Era* era_ = &HandshakeEra();
   NotificationHandler on_notification_;
   // Replies to server requests, sent while a stream is open; each thread sets its flag when done,

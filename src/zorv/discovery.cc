@@ -13,10 +13,10 @@
 #include "base/phases.h"
 #include "http/http.h"
 #include "json/decode.h"
+#include "platform/platform.h"
 #include "text/quote.h"
 #include "zorv/names.h"
 #include "zorv/schema2020.h"
-#include "platform/platform.h"
 
 namespace zorv::app {
 namespace {
@@ -409,7 +409,7 @@ Result<std::vector<mcpTool>> listToolsOnce(http::Client& client, const std::stri
   std::vector<mcp::ListedTool> forCall;
   forCall.reserve(page->tools.size());
   std::erase_if(page->tools, [&](const mcp::Tool& t) {
-    mcp::ListedTool listed{t.annotations, std::nullopt, std::nullopt, nullptr};
+    mcp::ListedTool listed{t.annotations, std::nullopt, std::nullopt, nullptr, t.task_required};
     if (!era.mirrors_param_headers()) {
       listed.input_schema = t.input_schema;
       if (t.input_schema) listed.document = page->document;

@@ -41,7 +41,7 @@ mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, con
 
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
                   const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras, const mcp::ListedTool& listed,
-                  TerminalHooks* hooks) {
+                  TerminalHooks* hooks, std::ostream* status) {
   // Ctrl-C or SIGTERM while the call runs ends its exchange, or the writing of its result; the
   // session is then closed (after the handshake: a DELETE, waited for briefly; the stateless
   // revision's call ends with its stream) and the interruption goes up to end the process.
@@ -52,6 +52,14 @@ Status invokeTool(http::Client& client, const std::string& serverURL, const std:
     return Error::Wrap("connecting to MCP server: ", session.error());
   }
   (*session)->set_hooks(hooks);
+  if (status) {
+    (*session)->set_task_status_observer([status](std::string_view message) {
+      // One line each, whatever the message holds.
+      std::string line(message);
+      for (std::size_t at = 0; (at = line.find('\n', at)) != std::string::npos; at += 2) line.replace(at, 1, "\\n");
+      *status << line << '\n' << std::flush;
+    });
+  }
   // Every way out closes the session: Close below, or the session's destructor.
   auto result = (*session)->CallTool(
       toolName, [&args](json::Writer& w) { writeArguments(w, args); }, listed,

@@ -25,9 +25,12 @@ namespace zorv::app {
 // `hooks`, when given, answer the tool's questions and show its progress (asking.h); their status
 // line is gone before the result is written. A tool that asks where nobody can answer fails with
 // a hint to run zorv at a terminal.
+// A call the server runs as a task shows each of the task's status messages as one line on
+// `status` (standard error at a terminal), when given.
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
                   const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras = nullptr,
-                  const mcp::ListedTool& listed = {}, TerminalHooks* hooks = nullptr);
+                  const mcp::ListedTool& listed = {}, TerminalHooks* hooks = nullptr,
+                  std::ostream* status = nullptr);
 
 // The headers that mirror the arguments that `headers` name and `args` hold.
 mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, const ArgumentMap& args);

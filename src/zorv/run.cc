@@ -123,14 +123,16 @@ Ending run(RunState& state, const RunConfig& config, const std::vector<std::stri
   // A tool's result is data: it goes to the raw stream, never filtered.
   // Only the targeted server's tools can be called. At a terminal a person answers its questions
   // and sees its progress; the status line goes to the raw stream, its control characters meant.
-  const ToolCaller call = [&mcpClient, &rawOut, &rawErr, &eras, &listedTools, &config, &targeted](
+  // A task's status messages are for a person watching: shown at a terminal only, filtered.
+  std::ostream* taskStatus = config.errIsTerminal ? &err : nullptr;
+  const ToolCaller call = [&mcpClient, &rawOut, &rawErr, &eras, &listedTools, &config, &targeted, taskStatus](
                               const std::string& serverURL, const std::string& toolName, const ArgumentMap& arguments,
                               std::ostream&) {
     auto listed = listedTools.find(toolName);
     ProcessTerminal terminal;
     TerminalHooks hooks(targeted, config.canPrompt ? &terminal : nullptr, config.errIsTerminal ? &rawErr : nullptr);
     return invokeTool(mcpClient, serverURL, toolName, arguments, rawOut, &eras,
-                      listed == listedTools.end() ? mcp::ListedTool{} : listed->second, &hooks);
+                      listed == listedTools.end() ? mcp::ListedTool{} : listed->second, &hooks, taskStatus);
   };
   // Only the first server of a name can ever run, so only its tools are listed: other servers of
   // that name, each with a URL of its own, get commands without tools like every untargeted one.

@@ -470,6 +470,49 @@ TEST(Interrupt, ACallToTheSDKsServerEndsItsSession) {
   EXPECT_NE(deletes[1].find(R"("status":200)"), std::string::npos) << deletes[1];
 }
 
+// Ctrl-C while a tool runs as a task, in either era: the server hears tasks/cancel for that task
+// before zorv ends by the signal.
+TEST(Interrupt, ATaskIsCancelledOnTheServer) {
+  auto gw = testing::DevGateway::Start(R"({"requestLog": "requests.jsonl", "servers": [
+      {"name": "everything", "serve": {"tools": "everything"}},
+      {"name": "tasks", "serve": {"tools": "tasks", "era": "stateless"}}]})");
+  ASSERT_TRUE(gw.ok()) << gw.error().text();
+  testsupport::EnvironmentChanges env{{"TALU_ENDPOINT", (*gw)->base_url()}};
+  testsupport::WithoutTokenOrProxies(env);
+  auto logged = [&](const std::string& needle) {
+    std::vector<std::string> found;
+    for (const auto& line : (*gw)->Lines("requests.jsonl"))
+      if (line.find(needle) != std::string::npos) found.push_back(line);
+    return found;
+  };
+  const std::vector<std::vector<std::string>> calls = {{"everything", "simulate-research-query", "--topic", "x"},
+                                                       {"tasks", "research", "--topic", "x", "--steps", "1000"}};
+  for (const auto& args : calls) {
+    SCOPED_TRACE(args[0]);
+    const std::string path = "\"path\":\"/mcp/v1/" + args[0] + "\"";
+    auto polled = [&] {
+      std::size_t n = 0;
+      for (const auto& line : logged(R"(\"method\":\"tasks/get\")")) n += line.find(path) != std::string::npos;
+      return n;
+    };
+    Child child("", ZORV_BINARY, args, env);
+    for (int i = 0; i < 3000 && polled() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(polled(), 0u) << child.err();
+    child.Signal(SIGINT);
+    Outcome o = child.Wait(seconds(30));
+    EXPECT_EQ(o.signal, SIGINT) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, "");
+    std::size_t cancels = 0;
+    for (const auto& line : logged(R"(\"method\":\"tasks/cancel\")")) {
+      if (line.find(path) == std::string::npos) continue;
+      ++cancels;
+      EXPECT_NE(line.find(R"("status":200)"), std::string::npos) << line;
+    }
+    EXPECT_EQ(cancels, 1u);
+  }
+}
+
 // Ctrl-C while a large result goes out to a slow reader: writing stops at the signal and zorv ends
 // by it, instead of holding on until the reader has taken all of the result.
 TEST(Interrupt, WritingALargeResultStopsAtTheSignal) {
