@@ -95,7 +95,7 @@ TEST_F(Asking, TypedAnswersReachTheTool) {
     EXPECT_EQ(status, 0) << p->screen();
     auto calls = Calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_TRUE(Has(calls[0], R"(clientCapabilities\":{\"elicitation\":{\"form\":{},\"url\":{}}})")) << calls[0];
+    EXPECT_TRUE(Has(calls[0], R"(clientCapabilities\":{\"elicitation\":{\"form\":{},\"url\":{}},)")) << calls[0];
     EXPECT_TRUE(Has(calls[1], R"(\"inputResponses\":{\"name\":)")) << calls[1];
     EXPECT_TRUE(Has(calls[1], R"(\"requestState\":\"asked\")")) << calls[1];
   }
@@ -196,7 +196,8 @@ TEST_F(Asking, NothingOfItOnPipes) {
   EXPECT_TRUE(Has(ask.err, "does not offer: elicitation); run zorv at a terminal to answer it\n")) << ask.err;
   for (const auto& call : Calls()) {
     EXPECT_FALSE(Has(call, "progressToken")) << call;
-    EXPECT_TRUE(Has(call, R"(clientCapabilities\":{})")) << call;
+    // Only the tasks extension, which needs nobody at a terminal.
+    EXPECT_TRUE(Has(call, R"(clientCapabilities\":{\"extensions\":{\"io.modelcontextprotocol/tasks\":{}}})")) << call;
   }
 }
 
