@@ -114,7 +114,8 @@ Status readCount(const json::Value& schema, std::string_view name, std::string_v
 
 // Choices given as [{"const": v, "title": t}, ...] (oneOf, items.anyOf).
 Status readTitledChoices(const json::Value& list, std::string_view name, std::vector<Choice>& out) {
-  if (!list.is_array() || list.elements().begin() == list.elements().end()) return formError(name, "its choices are not a list of options");
+  if (!list.is_array() || list.elements().begin() == list.elements().end())
+    return formError(name, "its choices are not a list of options");
   for (json::Value option : list.elements()) {
     auto value = option.Find("const");
     if (!value || !value->is_string()) return formError(name, "a choice has no string \"const\"");
@@ -126,7 +127,8 @@ Status readTitledChoices(const json::Value& list, std::string_view name, std::ve
 
 Status readEnum(const json::Value& values, const std::optional<json::Value>& names, std::string_view name,
                 std::vector<Choice>& out) {
-  if (!values.is_array() || values.elements().begin() == values.elements().end()) return formError(name, "\"enum\" is not a list of choices");
+  if (!values.is_array() || values.elements().begin() == values.elements().end())
+    return formError(name, "\"enum\" is not a list of choices");
   std::vector<std::string> titles;
   if (names && names->is_array()) {
     for (json::Value t : names->elements()) titles.emplace_back(t.is_string() ? t.as_string() : "");

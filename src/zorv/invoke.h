@@ -29,8 +29,7 @@ namespace zorv::app {
 // `status` (standard error at a terminal), when given.
 Status invokeTool(http::Client& client, const std::string& serverURL, const std::string& toolName,
                   const ArgumentMap& args, std::ostream& out, mcp::EraMemo* eras = nullptr,
-                  const mcp::ListedTool& listed = {}, TerminalHooks* hooks = nullptr,
-                  std::ostream* status = nullptr);
+                  const mcp::ListedTool& listed = {}, TerminalHooks* hooks = nullptr, std::ostream* status = nullptr);
 
 // The headers that mirror the arguments that `headers` name and `args` hold.
 mcp::ExtraHeaders paramHeaders(const std::vector<mcp::ParamHeader>& headers, const ArgumentMap& args);

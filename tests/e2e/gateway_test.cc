@@ -36,7 +36,8 @@ TEST(ListServers, LargeListingArrivesWhole) {
   std::vector<FakeServer> many;
   many.reserve(40);
   for (int i = 0; i < 40; ++i)
-    many.push_back({.name = std::string("s").append(std::to_string(i)), .description = std::string(100, static_cast<char>('a' + i % 26))});
+    many.push_back({.name = std::string("s").append(std::to_string(i)),
+                    .description = std::string(100, static_cast<char>('a' + i % 26))});
   FakeGateway gw(many);
   auto servers = listServers(http::DefaultClient(), gw.base_url());
   ASSERT_TRUE(servers.ok()) << servers.error().text();

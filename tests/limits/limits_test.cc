@@ -284,7 +284,8 @@ TEST(Memory, HelpPaddedToOneLongNameIsNeverHeldWhole) {
     std::string tools = R"({"tools":[)";
     for (std::size_t i = 0; i < kTools; ++i) {
       tools += i == 0 ? "" : ",";
-      tools += R"({"name":")" + (i == 0 ? first : std::string("t").append(std::to_string(i))) + R"(","inputSchema":{"type":"object"}})";
+      tools += R"({"name":")" + (i == 0 ? first : std::string("t").append(std::to_string(i))) +
+               R"(","inputSchema":{"type":"object"}})";
     }
     return tools + "]}";
   };

@@ -210,7 +210,7 @@ TEST_F(Windows, ExecutablesAreConsoleProgramsNeedingOnlySystemDlls) {
   std::string i686 = EnvOr("ZORV_WINDOWS_I686_EXE");
   if (!i686.empty()) exes.push_back({i686, "i686-w64-mingw32-objdump", "PE32 executable (console) Intel 80386"});
   // SHELL32 opens a page a server asks the user to visit (ShellExecuteW), with consent.
-  const std::set<std::string> systemDlls = {"ADVAPI32.dll", "bcrypt.dll", "CRYPT32.dll", "KERNEL32.dll",
+  const std::set<std::string> systemDlls = {"ADVAPI32.dll", "bcrypt.dll",  "CRYPT32.dll", "KERNEL32.dll",
                                             "msvcrt.dll",   "SHELL32.dll", "WS2_32.dll"};
   for (const auto& exe : exes) {
     Outcome file = e2e::Run("/usr/bin/file", {"-b", exe.path}, {});
