@@ -270,6 +270,7 @@ struct RowWithoutWords {
   static constexpr std::string_view kTypeName = "int";
   static constexpr std::string_view kValueName = "int";
 };
+static_assert(RowWithoutWords::kTypeName == RowWithoutWords::kValueName);  // both given, yet no row
 static_assert(!KindRow<RowWithoutWords>);
 static_assert(KindRow<JSONKind>);
 

@@ -213,8 +213,10 @@ std::vector<SchemaFlag> schemaFlags(const inputSchema& schema) {
     // what its items may be.
     const bool list =
         cli::FlagKinds::Visit(static_cast<std::size_t>(f.kind), [](auto row) { return decltype(row)::kAppends; });
+    // (Named: clang 14 cannot capture a structured binding.)
+    const schemaProp& property = prop;
     f.check = cli::FlagKinds::Visit(static_cast<std::size_t>(f.kind),
-                                    [&prop](auto row) { return SchemaKind<decltype(row)>::Check(prop); });
+                                    [&property](auto row) { return SchemaKind<decltype(row)>::Check(property); });
     f.usage = prop.Description.empty() ? name + " value" : prop.Description;
     if (required.contains(name)) f.usage += " (required)";
     if (list) f.usage += " (comma-separated or repeated flag)";
