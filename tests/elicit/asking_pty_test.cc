@@ -2,9 +2,6 @@
 // revision (the MCP SDK 2.x): a tool's questions are asked there and typed answers reach the
 // server as given, a web page is never fetched, and a slow tool's progress shows as one status
 // line. On pipes none of it is offered.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <memory>
@@ -18,6 +15,7 @@
 namespace {
 
 using zorv::testing::PtyProcess;
+using zorv::testing::UnservedPort;
 
 class Asking : public ::testing::Test {
  protected:
@@ -139,15 +137,8 @@ TEST_F(Asking, CtrlCAtAQuestionEndsTheRun) {
 
 // A page asked for by URL is shown, and accepted or not, nothing ever connects to it.
 TEST_F(Asking, APageIsNeverFetched) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/sign-in";
+  const UnservedPort listener;
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/sign-in";
   for (std::string answer : {"n", "y"}) {
     SCOPED_TRACE(answer);
     auto p = Zorv({"asking", "visit", "--url", url});
@@ -162,9 +153,8 @@ TEST_F(Asking, APageIsNeverFetched) {
     EXPECT_EQ(out, answer == "y" ? "got {\"action\":\"accept\"}\n" : "got {\"action\":\"decline\"}\n") << p->screen();
     EXPECT_EQ(status, 0);
   }
-  EXPECT_EQ(accept(listener, nullptr, nullptr), -1);
+  EXPECT_EQ(listener.accept(), -1);
   EXPECT_EQ(errno, EAGAIN);
-  close(listener);
 }
 
 // A slow tool's progress is one status line, erased before the result; requests on a terminal

@@ -2,14 +2,11 @@
 // input and error and a pipe as its standard output; the test reads the questions off the
 // terminal and types the answers, Enter as a carriage return, Ctrl-C and Ctrl-D as the terminal's
 // own control characters.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -28,6 +25,7 @@
 namespace {
 
 using zorv::testing::PtyProcess;
+using zorv::testing::UnservedPort;
 
 // elicit_prompt answering `params` for the server "srv".
 class Prompt : public PtyProcess {
@@ -89,15 +87,8 @@ TEST(ElicitTerminal, EndOfInputCancelsAndCtrlCInterrupts) {
 // A URL on a port where this test listens: accepting it starts the opener (a script standing in
 // for xdg-open that records its arguments), and nothing ever connects to the port.
 TEST(ElicitTerminal, URLIsOpenedOnlyWithConsentAndNeverFetched) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/consent?a=1&b=$(id)';x";
+  const UnservedPort listener;
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/consent?a=1&b=$(id)';x";
 
   char dir[] = "/tmp/elicit-opener-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
@@ -132,9 +123,8 @@ TEST(ElicitTerminal, URLIsOpenedOnlyWithConsentAndNeverFetched) {
     EXPECT_EQ(out, std::string(answer) == "y" ? "{\"action\":\"accept\"}\n" : "{\"action\":\"decline\"}\n");
     EXPECT_EQ(status, 0);
   }
-  EXPECT_EQ(accept(listener, nullptr, nullptr), -1);  // no connection ever reached the URL's host
+  EXPECT_EQ(listener.accept(), -1);  // no connection ever reached the URL's host
   EXPECT_EQ(errno, EAGAIN);
-  close(listener);
   std::remove(record.c_str());
   std::remove(opener.c_str());
   rmdir(dir);

@@ -3,11 +3,14 @@
 // as a carriage return, Ctrl-C and Ctrl-D as the terminal's own control characters.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +123,34 @@ class PtyProcess {
   bool waited_ = false;
   std::string screen_;
   std::size_t seen_ = 0;
+};
+
+// A port of 127.0.0.1 that this test listens on and never serves: where a page a server asks the
+// user to visit points, to show that nothing ever connects to it.
+class UnservedPort {
+ public:
+  UnservedPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(listen(fd_, 4), 0);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~UnservedPort() { close(fd_); }
+  UnservedPort(const UnservedPort&) = delete;
+  UnservedPort& operator=(const UnservedPort&) = delete;
+
+  int port() const { return port_; }
+  // A connection waiting to be accepted; -1 (errno EAGAIN) when none came.
+  int accept() const { return ::accept(fd_, nullptr, nullptr); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 }  // namespace zorv::testing
