@@ -143,7 +143,10 @@ std::optional<std::string_view> RawValue(std::string_view text, std::initializer
 }
 
 Result<Message> Decode(std::string text) {
-  std::string escaped_text = HasSurrogateEscape(text) ? text : std::string();
+  // Only a request state goes back verbatim, so only a message that names one is kept: a large
+  // result full of escaped emoji is neither copied nor scanned for surrogates.
+  std::string escaped_text =
+      text.find("\"requestState\"") != std::string::npos && HasSurrogateEscape(text) ? text : std::string();
   auto doc = json::Parse(std::move(text));
   if (!doc.ok()) return Error::Wrap("unmarshaling jsonrpc message: ", doc.error());
   auto shared = std::make_shared<const json::Document>(std::move(doc).value());

@@ -35,8 +35,9 @@ struct Message {
   std::optional<json::Value> result;  // absent when the response carried none
   std::optional<WireError> error;
   std::shared_ptr<const json::Document> document;  // keeps params and result alive
-  // The message's text, kept only when it holds an escaped UTF-16 surrogate: decoding loses what
-  // the server wrote there (a lone surrogate reads as U+FFFD), and some values go back verbatim.
+  // The message's text, kept only when it names a request state and holds an escaped UTF-16
+  // surrogate: decoding loses what the server wrote there (a lone surrogate reads as U+FFFD), and
+  // the request state goes back verbatim.
   std::string escaped_text;
 };
 
